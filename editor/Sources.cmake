@@ -1,2 +1,10 @@
 # The editor's sources, compiled into the plug-in's shared code.
-target_compile_definitions(Marrowlight PRIVATE MARROWLIGHT_HAS_EDITOR=0)
+target_sources(Marrowlight PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PT2399EffectEditor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EditorLookAndFeels.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EditorDisplay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EditorLabels.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EditorPresets.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EditorTooltips.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TwotoneDitherEffect.cpp)
+target_compile_definitions(Marrowlight PRIVATE MARROWLIGHT_HAS_EDITOR=1)
