@@ -50,6 +50,24 @@ namespace
         const auto version = juce::String (JucePlugin_VersionString).trim();
         return "MARROWLIGHT v" + (version.isEmpty() ? juce::String ("dev") : version);
     }
+
+    // Slider size by knob type as the layout uses it.
+    juce::Point<int> sliderSizeFor (PT2399EffectEditor::KnobType type)
+    {
+        switch (type)
+        {
+            case PT2399EffectEditor::mediumKnob:     return { 80, 80 };
+            case PT2399EffectEditor::bigKnob:        return { 112, 112 };
+            case PT2399EffectEditor::verticalSlider: return { 24, 166 };
+            case PT2399EffectEditor::smallKnob:
+            default:                                 return { 62, 62 };
+        }
+    }
+
+    int columnWidthFor (PT2399EffectEditor::KnobType type)
+    {
+        return type == PT2399EffectEditor::verticalSlider ? 46 : std::max (sliderSizeFor (type).x, 82);
+    }
 }
 
 //==============================================================================
@@ -256,4 +274,175 @@ PT2399EffectEditor::KnobControl* PT2399EffectEditor::findKnob (const juce::Strin
 
 void PT2399EffectEditor::resized()
 {
+    const auto local = getLocalBounds();
+
+    // Content area.
+    const int contentX = local.getX() + 20;
+    const int contentY = local.getY() + 20;
+    const int contentW = std::max (local.getWidth() - 40, 0);
+    const int contentH = std::min (std::max (local.getHeight() - 24, 0), 280);
+    const int contentRight = contentX + contentW;
+
+    // Waveform display, top right.
+    const int displayW = displayDotSize * 39;
+    const int displayH = displayDotSize * 9;
+    const int displayX = contentRight - displayW;
+    const int displayY = std::max (contentY - 2, 2);
+    displayArea = juce::Rectangle<int> (displayX, displayY, displayW, displayH).toFloat();
+    const int displayBottom = displayY + displayH;
+
+    // Title between the preset buttons, left of the display.
+    const int titleRight = displayX - 38;
+    const int titleWidth = juce::jlimit (120, 280, titleRight - contentX - 56) - 10;
+    const int titleX = std::max (contentX, titleRight - titleWidth - 18);
+    const int titleY = contentY + 6;
+    titleLabel.setBounds (titleX, titleY, titleWidth, 22);
+    prevPresetButton.setBounds (titleX - 28, titleY, 22, 22);
+    nextPresetButton.setBounds (titleX + titleWidth - 4, titleY, 22, 22);
+
+    // Control row under the title, centred down to the display's bottom.
+    const int controlRowTop = titleY + 24;
+    const int rowY = controlRowTop + (std::max (displayBottom - controlRowTop, 22) - 22) / 2;
+    const int baseX = prevPresetButton.getX();
+    oversampleBox.setBounds (baseX, rowY, 74, 22);
+    const int boxBottom = oversampleBox.getBottom();
+    boostButton.setBounds (baseX + 11, boxBottom + 6, 52, 27);
+    passthroughButton.setBounds (baseX + 71, boxBottom + 6, 52, 27);
+    cpuLabel.setBounds (baseX + 80, rowY, 62, 22);
+
+    // Knob area below the header.
+    const int headerHeight = std::min (std::max (displayBottom - contentY + 8, 56), contentH);
+    const int knobAreaY = contentY + headerHeight;
+    const int knobAreaBottom = knobAreaY + (contentH - headerHeight);
+
+    std::vector<KnobControl*> bigGroup, rowGroup;
+
+    for (auto& knob : knobs)
+        (knob->type == bigKnob ? bigGroup : rowGroup).push_back (knob.get());
+
+    if (bigGroup.size() == 2)
+    {
+        const int centreX = contentX + contentW / 2;
+        const int offsets[] { -82, 90 };
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            auto& knob = *bigGroup[i];
+            knob.slider.setBounds (centreX + offsets[i], knobAreaY + 10, 112, 112);
+            knob.nameLabel.setBounds (centreX + offsets[i] - 20, knobAreaY + 124, 152, 16);
+            knob.valueLabel.setBounds (0, 0, 0, 0);
+        }
+    }
+
+    // Bottom row: level sliders and the small knobs, bottom-aligned.
+    int rowHeight = 0;
+    bool hasLevelSlider = false;
+
+    for (auto* knob : rowGroup)
+    {
+        rowHeight = std::max (rowHeight, sliderSizeFor (knob->type).y);
+        hasLevelSlider = hasLevelSlider || isLevelID (knob->paramID);
+    }
+
+    const int bottomRowTop = knobAreaBottom - rowHeight - (hasLevelSlider ? 15 : 0);
+
+    if (! rowGroup.empty())
+    {
+        int total = 8 * ((int) rowGroup.size() - 1);
+
+        for (auto* knob : rowGroup)
+            total += columnWidthFor (knob->type);
+
+        int colX = std::max (contentX, contentX + (contentW - total) / 2 - 36);
+
+        for (auto* knob : rowGroup)
+        {
+            const auto size = sliderSizeFor (knob->type);
+            const int columnWidth = columnWidthFor (knob->type);
+            const int margin = knob->type == verticalSlider ? 10 : 0;
+            const int knobY = bottomRowTop + (knob->type == smallKnob ? 120 : 0);
+
+            knob->slider.setBounds (colX + (columnWidth - size.x) / 2 - margin, knobY, size.x, size.y);
+
+            if (knob->type == verticalSlider)
+                knob->slider.toFront (false);
+
+            knob->nameLabel.setBounds (colX - margin, knobY + size.y + 1, columnWidth, 16);
+
+            if (knob->type == verticalSlider)
+                knob->valueLabel.setBounds (colX - margin, knobY + size.y + 17, columnWidth, 15);
+            else
+                knob->valueLabel.setBounds (0, 0, 0, 0);
+
+            colX += columnWidth + 8;
+        }
+    }
+
+    // Spread the four small knobs evenly, shifted right.
+    auto* hpf = findKnob ("FEEDBACK_HPF");
+    auto* c3 = findKnob ("C3");
+    auto* c6 = findKnob ("C6");
+    auto* brightness = findKnob ("BRIGHTNESS");
+    const bool haveSmallKnobs = hpf != nullptr && c3 != nullptr && c6 != nullptr && brightness != nullptr;
+
+    if (haveSmallKnobs)
+    {
+        const int hx = hpf->slider.getX();
+        const int hy = hpf->slider.getY();
+        const int hw = hpf->slider.getWidth();
+        const int rightBound = contentRight - hw;
+
+        const int target = brightness->slider.getX() + hw;
+        const int last = target < hx + 3 ? hx + 3 : std::min (target, rightBound);
+        const double step = (last - hx) / 3.0;
+        const int first = std::min (hx + 10, rightBound);
+        const int end = std::min (last + 10, rightBound);
+        const int x1 = (int) std::round (first + step);
+        const int x2 = (int) std::round (first + 2.0 * step);
+
+        const std::pair<KnobControl*, int> placements[] { { hpf, first }, { c3, x1 }, { c6, x2 }, { brightness, end } };
+
+        for (const auto& [knob, newX] : placements)
+        {
+            knob->slider.setTopLeftPosition (newX, hy);
+            auto& label = knob->nameLabel;
+            label.setBounds (newX + (hw - label.getWidth()) / 2, label.getY(), label.getWidth(), label.getHeight());
+            knob->valueLabel.setBounds (0, 0, 0, 0);
+        }
+    }
+
+    // Delay time and feedback over the gaps between the small knobs.
+    auto* rpin6 = findKnob ("RPIN6");
+    auto* feedback = findKnob ("FEEDBACK");
+
+    if (haveSmallKnobs && rpin6 != nullptr && feedback != nullptr)
+    {
+        const int bw = rpin6->slider.getWidth();
+        const int bh = rpin6->slider.getHeight();
+        const int bigY = std::max (knobAreaY + 2, rpin6->slider.getY());
+
+        const auto centreOf = [] (const KnobControl* knob) { return knob->slider.getX() + knob->slider.getWidth() / 2; };
+        const auto limitX = [&] (int x)
+        {
+            if (x < contentX)
+                return contentX;
+
+            return x > contentRight - bw ? contentRight - bw : x;
+        };
+
+        const int midA = (centreOf (hpf) + centreOf (c3)) / 2;
+        const int midB = (centreOf (c6) + centreOf (brightness)) / 2;
+        const int xA = limitX (midA - bw / 2);
+        const int xB = limitX (midB - bw / 2);
+
+        for (const auto& [knob, x] : { std::pair<KnobControl*, int> { rpin6, xA }, std::pair<KnobControl*, int> { feedback, xB } })
+        {
+            knob->slider.setBounds (x, bigY, bw, bh);
+            knob->nameLabel.setBounds (x + (bw - 152) / 2, bigY + bh - 5, 152, 16);
+            knob->valueLabel.setBounds (0, 0, 0, 0);
+        }
+    }
+
+    if (shownTooltipComponent != nullptr && tooltipComponent.isVisible())
+        positionTooltip (*shownTooltipComponent);
 }
