@@ -13,6 +13,9 @@ packages=(
     xvfb xauth
     sox gnuplot-nox imagemagick
     valgrind clang libclang-rt-14-dev
+    # Windows build (MinGW-w64, POSIX threads) and running it under Wine
+    mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    dpkg-dev wine wine64 fonts-wine libxrender1 libxi6 libxfixes3 libxrandr2 libxcursor1
 )
 
 missing=()
