@@ -216,3 +216,16 @@ float PT2399DSMModel::processSample (float x)
 
     return out * outputGain;
 }
+
+void PT2399DSMModel::processBlock (float* samples, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        samples[i] = processSample (samples[i]);
+}
+
+void PT2399DSMModel::processStereo (PT2399DSMModel& left, PT2399DSMModel& right,
+                                    float* leftSamples, float* rightSamples, int n) noexcept
+{
+    left.processBlock (leftSamples, n);
+    right.processBlock (rightSamples, n);
+}

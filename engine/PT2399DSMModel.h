@@ -36,6 +36,14 @@ public:
 
     float processSample (float x);
 
+    // n samples in place; the same floats as n calls of processSample.
+    void processBlock (float* samples, int n) noexcept;
+
+    // Both channels' models over their blocks in place; the same floats as
+    // processBlock on each model.
+    static void processStereo (PT2399DSMModel& left, PT2399DSMModel& right,
+                               float* leftSamples, float* rightSamples, int n) noexcept;
+
     // Read-only views for tests and tools.
     int getOversampleFactor() const noexcept   { return oversampleFactor; }
     int getBitCount() const noexcept           { return bitCount; }
