@@ -18,5 +18,23 @@ void PT2399EffectDSMProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    // The framework gives a parameter that the restored tree does not
+    // mention an element of its own, and with it the default value; a
+    // state that leaves a parameter out should leave it as it is.
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto id = ranged->getParameterID();
+
+            if (! tree.getChildWithProperty ("id", id).isValid())
+                tree.appendChild (juce::ValueTree ("PARAM", { { "id", id },
+                                                              { "value", apvts.getRawParameterValue (id)->load() } }),
+                                  nullptr);
+        }
+    }
+
+    apvts.replaceState (tree);
 }
