@@ -1,0 +1,255 @@
+#include "HostArguments.h"
+#include "HostError.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <locale>
+#include <sstream>
+
+namespace
+{
+    [[noreturn]] void usageError (const juce::String& message)
+    {
+        throw HostError (ExitCode::usage, message + " (see marrowlight-host --help)");
+    }
+
+    ParameterAssignment parseAssignment (const juce::String& option, const juce::String& text, bool normalised)
+    {
+        const auto equals = text.indexOfChar ('=');
+
+        if (equals <= 0)
+            usageError (option + " needs ID=value, got \"" + text + "\"");
+
+        ParameterAssignment assignment;
+        assignment.id = text.substring (0, equals);
+        assignment.normalised = normalised;
+
+        const auto valueText = text.substring (equals + 1);
+        const auto value = parseNumber (valueText);
+
+        if (! value.has_value())
+            throw HostError (ExitCode::parameter, option + " " + assignment.id + ": \"" + valueText + "\" is not a number");
+
+        if (normalised && (*value < 0.0 || *value > 1.0))
+            throw HostError (ExitCode::parameter, option + " " + assignment.id + ": a normalised value lies in 0..1, got " + valueText);
+
+        assignment.value = *value;
+        return assignment;
+    }
+
+    double parsePositive (const juce::String& option, const juce::String& text, bool allowZero)
+    {
+        const auto value = parseNumber (text);
+
+        if (! value.has_value() || *value < 0.0 || (! allowZero && *value == 0.0))
+            usageError (option + " needs a " + juce::String (allowZero ? "non-negative" : "positive") + " number, got \"" + text + "\"");
+
+        return *value;
+    }
+
+    int parseBlockSize (const juce::String& option, const juce::String& text)
+    {
+        const auto value = parseNumber (text);
+
+        if (! value.has_value() || *value < 1.0 || *value > 1048576.0 || std::floor (*value) != *value)
+            usageError (option + " needs whole block sizes from 1 to 1048576, got \"" + text + "\"");
+
+        return (int) *value;
+    }
+}
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim().toStdString();
+
+    if (trimmed.empty())
+        return std::nullopt;
+
+    // The classic locale, so that a decimal point is always '.'.
+    std::istringstream stream (trimmed);
+    stream.imbue (std::locale::classic());
+    double value = 0.0;
+    stream >> value;
+
+    if (stream.fail() || ! stream.eof() || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+HostArguments parseArguments (const juce::StringArray& args)
+{
+    HostArguments result;
+
+    if (args.isEmpty())
+        usageError ("no command given");
+
+    result.command = args[0];
+
+    if (result.command == "--help" || result.command == "-h")
+        result.command = "help";
+
+    const juce::StringArray knownCommands { "help", "info", "params", "text", "state-save", "state-load" };
+
+    if (! knownCommands.contains (result.command))
+        usageError ("unknown command \"" + result.command + "\"");
+
+    bool optionsEnded = false;
+    bool sawBlock = false, sawBlocks = false;
+
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        if (optionsEnded || ! arg.startsWith ("--"))
+        {
+            result.positional.add (arg);
+            continue;
+        }
+
+        if (arg == "--")
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        if (arg == "--help")
+        {
+            result.command = "help";
+            continue;
+        }
+
+        if (arg == "--mono")
+        {
+            result.mono = true;
+            continue;
+        }
+
+        static const juce::StringArray valueOptions { "--set", "--norm", "--state", "--in", "--out", "--signal",
+                                                      "--seconds", "--rate", "--block", "--blocks", "--tail" };
+
+        if (! valueOptions.contains (arg))
+            usageError ("unknown option " + arg);
+
+        if (i + 1 >= args.size())
+            usageError (arg + " needs a value");
+
+        const auto value = args[++i];
+
+        if (arg == "--set" || arg == "--norm")
+            result.assignments.push_back (parseAssignment (arg, value, arg == "--norm"));
+        else if (arg == "--state")
+            result.stateFile = value;
+        else if (arg == "--in")
+            result.inFile = value;
+        else if (arg == "--out")
+            result.outFile = value;
+        else if (arg == "--signal")
+            result.signal = value;
+        else if (arg == "--seconds")
+            result.seconds = parsePositive (arg, value, false);
+        else if (arg == "--rate")
+            result.sampleRate = parsePositive (arg, value, false);
+        else if (arg == "--tail")
+            result.tailSeconds = parsePositive (arg, value, true);
+        else if (arg == "--block")
+        {
+            sawBlock = true;
+            result.blockSizes = { parseBlockSize (arg, value) };
+        }
+        else if (arg == "--blocks")
+        {
+            sawBlocks = true;
+            result.blockSizes.clear();
+
+            for (const auto& item : juce::StringArray::fromTokens (value, ",", ""))
+                result.blockSizes.push_back (parseBlockSize (arg, item));
+
+            if (result.blockSizes.empty())
+                usageError ("--blocks needs a comma-separated list of block sizes");
+        }
+    }
+
+    if (result.command == "help")
+        return result;
+
+    const bool isRender = result.command == "render";
+    const bool usesRenderOptions = result.inFile.isNotEmpty() || result.outFile.isNotEmpty() || result.signal.isNotEmpty()
+                                || result.seconds || result.sampleRate || result.tailSeconds
+                                || ! result.blockSizes.empty() || result.mono;
+
+    if (! isRender && usesRenderOptions)
+        usageError ("the audio options belong to the render command");
+
+    if (result.command == "state-load" && result.stateFile.isNotEmpty())
+        usageError ("state-load takes its state file as an argument, not with --state");
+
+    const int wanted = result.command == "text" ? 3
+                     : (result.command == "state-save" || result.command == "state-load") ? 2
+                     : 1;
+
+    if (result.positional.size() != wanted)
+        usageError (result.command + " takes " + juce::String (wanted) + " argument(s), got " + juce::String (result.positional.size()));
+
+    if (isRender)
+    {
+        if (sawBlock && sawBlocks)
+            usageError ("give either --block or --blocks");
+
+        if (result.outFile.isEmpty())
+            usageError ("render needs --out <file.wav>");
+
+        if (result.inFile.isNotEmpty() == result.signal.isNotEmpty())
+            usageError ("render needs exactly one of --in <file.wav> and --signal click|sine|pluck|silence");
+
+        if (result.signal.isNotEmpty() && ! juce::StringArray { "click", "sine", "pluck", "silence" }.contains (result.signal))
+            usageError ("unknown signal \"" + result.signal + "\" (click, sine, pluck or silence)");
+
+        if (result.inFile.isNotEmpty() && (result.sampleRate || result.seconds))
+            usageError ("--rate and --seconds apply to generated signals; a WAV brings its own");
+    }
+
+    return result;
+}
+
+juce::String helpText()
+{
+    return R"(marrowlight-host: a command-line VST3 host (JUCE VST3 hosting). It loads a
+.vst3 bundle by path through the module's factory, as a DAW does.
+
+usage: marrowlight-host <command> <arguments> [options]
+
+commands
+  info <bundle>                    identity, factory classes and their ids, MIDI,
+                                   buses, accepted and refused layouts, programs
+  params <bundle>                  every parameter in host order (tab-separated table)
+  text <bundle> <ID> <typed text>  convert typed text through the parameter ID
+  state-save <bundle> <file>       write the plug-in's saved state to file
+  state-load <bundle> <file>       restore file into a fresh instance (after its
+                                   --set/--norm), then print every parameter (value
+                                   from the saved state, and text); exit 4 when the
+                                   plug-in does not take the file
+  help, --help, -h                 this text
+
+options for every command (they act on the new instance, in this order;
+state-load applies --set/--norm before its file)
+  --state <file>    restore a saved state first
+  --set ID=value    set a parameter in real units (dB, kOhm, Hz, nF, %, choice
+                    index, 0/1), by editing the PARAM element in the plug-in's
+                    saved state and restoring it
+  --norm ID=x       set a parameter's normalised value 0..1 through the hosted
+                    parameter; --set and --norm apply in command-line order
+
+output
+  Plain text on stdout: "key: value" lines; params and state-load print a
+  table with a header row and tab-separated columns:
+  index id vst_id name default default_text normalised value text
+  (value: the real value as stored in the saved state; "-" where none).
+
+exit codes
+  0 ok, 1 bad command line, 2 missing or broken bundle, 3 unknown parameter
+  ID or bad value, 4 unreadable state file or a state the plug-in did not
+  take, 6 the plug-in refused a request.
+  Errors go to stderr as "error: <message>".
+)";
+}
