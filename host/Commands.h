@@ -9,3 +9,4 @@ int runParams (const HostArguments& args);
 int runText (const HostArguments& args);
 int runStateSave (const HostArguments& args);
 int runStateLoad (const HostArguments& args);
+int runRender (const HostArguments& args);

@@ -89,7 +89,7 @@ HostArguments parseArguments (const juce::StringArray& args)
     if (result.command == "--help" || result.command == "-h")
         result.command = "help";
 
-    const juce::StringArray knownCommands { "help", "info", "params", "text", "state-save", "state-load" };
+    const juce::StringArray knownCommands { "help", "info", "params", "text", "state-save", "state-load", "render" };
 
     if (! knownCommands.contains (result.command))
         usageError ("unknown command \"" + result.command + "\"");
@@ -229,6 +229,8 @@ commands
                                    --set/--norm), then print every parameter (value
                                    from the saved state, and text); exit 4 when the
                                    plug-in does not take the file
+  render <bundle> --out <out.wav> (--in <in.wav> | --signal click|sine|pluck|silence)
+                                   run audio through the plug-in, block by block
   help, --help, -h                 this text
 
 options for every command (they act on the new instance, in this order;
@@ -240,6 +242,21 @@ state-load applies --set/--norm before its file)
   --norm ID=x       set a parameter's normalised value 0..1 through the hosted
                     parameter; --set and --norm apply in command-line order
 
+render options
+  --in <file.wav>      input WAV, mono or stereo, any rate and bit depth;
+                       the plug-in runs at the file's rate
+  --signal <name>      generated input instead: click (one sample of 0.5 at
+                       0.1 s), sine (440 Hz, -12 dBFS), pluck (a plucked-
+                       string phrase, 7 notes in 1.6 s) or silence
+  --seconds S          length of a generated signal (default 1, pluck 2)
+  --rate R             sample rate of a generated signal (default 48000)
+  --block N            block size (default 512)
+  --blocks N,N,...     block sizes used in turn, cycled (uneven blocks)
+  --mono               mono in and out (a stereo input file is mixed down)
+  --tail S             seconds run after the input ends (default: the
+                       plug-in's tail length)
+  The output is a 32-bit float WAV at the same rate and channel count.
+
 output
   Plain text on stdout: "key: value" lines; params and state-load print a
   table with a header row and tab-separated columns:
@@ -249,7 +266,7 @@ output
 exit codes
   0 ok, 1 bad command line, 2 missing or broken bundle, 3 unknown parameter
   ID or bad value, 4 unreadable state file or a state the plug-in did not
-  take, 6 the plug-in refused a request.
+  take, 5 unreadable or unsuitable WAV, 6 the plug-in refused a request.
   Errors go to stderr as "error: <message>".
 )";
 }

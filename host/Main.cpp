@@ -31,6 +31,7 @@ int main (int argc, char* argv[])
         if (parsed.command == "text")        return runText (parsed);
         if (parsed.command == "state-save")  return runStateSave (parsed);
         if (parsed.command == "state-load")  return runStateLoad (parsed);
+        if (parsed.command == "render")      return runRender (parsed);
 
         jassertfalse;
         return ExitCode::usage;
