@@ -1,4 +1,5 @@
 #include "engine/PT2399DSMModel.h"
+#include "reference/ModelWorkload.h"
 
 #include <gtest/gtest.h>
 
@@ -13,34 +14,24 @@ namespace
 {
     constexpr int allFactors[] = { 1, 2, 4, 8, 16, 32 };
 
-    struct Settings
-    {
-        float brightness = 0.0f;
-        bool boost = false;
-        float feedbackHpf = 10.0f;
-        float rpin6 = 10.0f;
-        float feedback = 0.0f;
-        float c3 = 100.0f;
-        float c6 = 100.0f;
-    };
+    using Settings = ModelWorkload::Settings;
 
-    // The setters in the order block processing calls them.
-    void apply (PT2399DSMModel& m, const Settings& s)
+    // Feedback, brightness and boost off: the plainest delay.
+    Settings plain (float rpin6 = 10.0f)
     {
-        m.setBrightness (s.brightness);
-        m.setBoostActivated (s.boost);
-        m.setFeedbackHpf (s.feedbackHpf);
-        m.setRpin6 (s.rpin6);
-        m.setFeedback (s.feedback);
-        m.setC3 (s.c3);
-        m.setC6 (s.c6);
+        Settings s;
+        s.rpin6 = rpin6;
+        s.feedback = 0.0f;
+        s.brightness = 0.0f;
+        s.boost = false;
+        return s;
     }
 
     std::unique_ptr<PT2399DSMModel> makeModel (int factor, double rate, const Settings& s)
     {
         auto m = std::make_unique<PT2399DSMModel> (factor);
         m->prepare (rate);
-        apply (*m, s);
+        ModelWorkload::applySettings (*m, s);
         return m;
     }
 
@@ -123,8 +114,7 @@ class ModelDelay : public ::testing::TestWithParam<DelayCase> {};
 TEST_P (ModelDelay, EchoArrivesAfterTheNominalDelayAtEveryFactor)
 {
     const auto [rpin6, rate] = GetParam();
-    Settings s;
-    s.rpin6 = rpin6;
+    auto s = plain (rpin6);
     s.boost = true; // the gentler drive lets more of the click through
 
     const double delay = nominalDelaySeconds (rpin6);
@@ -208,9 +198,7 @@ TEST_P (ModelFirstPass, SettlesTowardTheEmptyRingThenStepsBack)
 {
     const auto [factor, rpin6] = GetParam();
     constexpr double rate = 48000.0;
-    Settings s;
-    s.rpin6 = rpin6;
-    auto m = makeModel (factor, rate, s);
+    auto m = makeModel (factor, rate, plain (rpin6));
 
     const auto d = (size_t) std::lround (nominalDelaySeconds (rpin6) * rate);
     const auto out = run (*m, std::vector<float> (d + 2000, 0.0f));
@@ -249,8 +237,7 @@ TEST (Model, FewerThanOneTickPerSampleStillRuns)
     constexpr double rate = 48000.0;
     for (const float rpin6 : { 77.6f, 90.0f, 100.0f })
     {
-        Settings s;
-        s.rpin6 = rpin6;
+        auto s = plain (rpin6);
         s.feedback = 0.8f;
         auto m = makeModel (1, rate, s);
         const double ticksPerSample = m->getClockHz() / rate;
@@ -282,9 +269,7 @@ TEST (Model, RingPositionWrapsToZero)
     for (const auto c : { Case { 1, 90.0f }, Case { 4, 10.0f } })
     {
         constexpr double rate = 48000.0;
-        Settings s;
-        s.rpin6 = c.rpin6;
-        auto m = makeModel (c.factor, rate, s);
+        auto m = makeModel (c.factor, rate, plain (c.rpin6));
         const int bitCount = m->getBitCount();
         ASSERT_EQ (bitCount, c.factor * 44000);
         ASSERT_EQ (m->getRingWords(), (size_t) bitCount / 32);
@@ -394,17 +379,9 @@ namespace
 {
     std::vector<float> testSignal (size_t length, double rate)
     {
+        ModelWorkload::Signal signal (0x5eed1234u, rate);
         std::vector<float> x (length);
-        uint32_t noise = 0x9e3779b9u;
-        for (size_t i = 0; i < length; ++i)
-        {
-            noise = xorshift (noise);
-            const double t = (double) i / rate;
-            x[i] = (float) (0.45 * std::sin (2.0 * 3.14159265358979 * 330.0 * t)
-                             + 0.05 * ((double) (int32_t) noise / 2147483648.0));
-            if ((i / (size_t) (rate * 0.05)) % 4 == 3)
-                x[i] = 0.0f; // gaps, so that echoes stand alone
-        }
+        signal.fill (x.data(), (int) length);
         return x;
     }
 
@@ -417,8 +394,7 @@ namespace
 TEST (Model, CapacitorsPast150nFActAs150nF)
 {
     constexpr double rate = 48000.0;
-    Settings base;
-    base.rpin6 = 3.0f;
+    auto base = plain (3.0f);
     base.feedback = 0.9f;
     base.brightness = 0.3f;
     base.boost = true;
@@ -464,8 +440,7 @@ TEST (Model, ZeroFeedbackIgnoresTheFeedbackSample)
 
     for (const float feedback : { 0.0f, 0.5f })
     {
-        Settings low, high;
-        low.rpin6 = high.rpin6 = 0.5f;
+        auto low = plain (0.5f), high = plain (0.5f);
         low.feedback = high.feedback = feedback;
         low.feedbackHpf = 10.0f;
         high.feedbackHpf = 440.0f;
@@ -487,8 +462,7 @@ class ModelLowRate : public ::testing::TestWithParam<LowRateCase> {};
 TEST_P (ModelLowRate, OutputStaysFiniteAndBounded)
 {
     const auto [rate, brightness, factor] = GetParam();
-    Settings s;
-    s.rpin6 = 1.0f;
+    auto s = plain (1.0f);
     s.brightness = brightness;
     s.feedback = 1.5f;
     s.feedbackHpf = 10.0f;
@@ -523,8 +497,7 @@ TEST (Model, DelayHoldsAtLowSampleRates)
 {
     for (const double rate : { 22050.0, 8000.0 })
     {
-        Settings s;
-        s.rpin6 = 10.0f;
+        auto s = plain (10.0f);
         s.brightness = 1.0f;
         s.boost = true;
         const double delay = nominalDelaySeconds (s.rpin6);
