@@ -199,6 +199,11 @@ public:
     using ResourceLookup = const char* (*) (const char* resourceName, int& dataSizeInBytes);
     static ResourceLookup namedResourceLookup;
 
+    // The millisecond counter the tooltip delay runs on; the framework's by
+    // default. Replaceable so that the delay can be stepped without waiting.
+    using MillisecondCounter = juce::uint32 (*)();
+    static MillisecondCounter tooltipClock;
+
     //==============================================================================
     explicit PT2399EffectEditor (PT2399EffectDSMProcessor&);
     ~PT2399EffectEditor() override;
