@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -380,4 +381,48 @@ TEST_F (EditorTooltips, PlacementAboveBelowAndClampedIntoTheWindow)
     }
 
     editor->removeChildComponent (&control);
+}
+
+TEST (TooltipBox, PaintsADarkRoundedBoxWithWhiteTextInsideItsPadding)
+{
+    PT2399EffectEditor::CustomTooltipComponent box;
+    box.setText ("MMMM MMMM MMMM");
+    ASSERT_EQ (box.getWidth(), 150);
+
+    juce::Image image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        box.paint (g);
+    }
+
+    const auto brightness = [&] (int x, int y) { return image.getPixelAt (x, y).getBrightness(); };
+
+    // Rounded corners leave the very corner (nearly) clear.
+    EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 100);
+
+    // Right of the short text, inside the outline: the dark fill.
+    const auto fill = image.getPixelAt (box.getWidth() - 20, box.getHeight() / 2);
+    EXPECT_NEAR (fill.getAlpha(), 245, 2);
+    EXPECT_LT (fill.getBrightness(), 0.05f);
+
+    // The outline: a faint light line along the edge.
+    const auto edge = image.getPixelAt (box.getWidth() / 2, 0);
+    EXPECT_GT (edge.getBrightness(), 0.1f);
+    EXPECT_LT (edge.getBrightness(), 0.5f);
+
+    // White glyphs inside the text area, none in the padding.
+    float brightestText = 0.0f, brightestPadding = 0.0f;
+
+    for (int y = 1; y < box.getHeight() - 1; ++y)
+    {
+        for (int x = 1; x < box.getWidth() - 1; ++x)
+        {
+            const auto inText = x >= 10 && x < box.getWidth() - 10 && y >= 7 && y < box.getHeight() - 7;
+            auto& brightest = inText ? brightestText : brightestPadding;
+            brightest = std::max (brightest, brightness (x, y));
+        }
+    }
+
+    EXPECT_GT (brightestText, 0.9f);
+    EXPECT_LT (brightestPadding, 0.5f);
 }
