@@ -143,6 +143,9 @@ int runRender (const HostArguments& args)
 
     applyParameterOptions (instance, *session.parameters, args);
 
+    if (args.inputOutFile.isNotEmpty())
+        writeWav (args.inputOutFile, input.audio, input.sampleRate);
+
     const auto tailSeconds = args.tailSeconds.value_or (instance.getTailLengthSeconds());
     const auto inputSamples = input.audio.getNumSamples();
     const auto tailSamples = (int) std::llround (tailSeconds * input.sampleRate);

@@ -125,7 +125,7 @@ HostArguments parseArguments (const juce::StringArray& args)
             continue;
         }
 
-        static const juce::StringArray valueOptions { "--set", "--norm", "--state", "--in", "--out", "--signal",
+        static const juce::StringArray valueOptions { "--set", "--norm", "--state", "--in", "--out", "--input-out", "--signal",
                                                       "--seconds", "--rate", "--block", "--blocks", "--tail" };
 
         if (! valueOptions.contains (arg))
@@ -144,6 +144,8 @@ HostArguments parseArguments (const juce::StringArray& args)
             result.inFile = value;
         else if (arg == "--out")
             result.outFile = value;
+        else if (arg == "--input-out")
+            result.inputOutFile = value;
         else if (arg == "--signal")
             result.signal = value;
         else if (arg == "--seconds")
@@ -174,7 +176,8 @@ HostArguments parseArguments (const juce::StringArray& args)
         return result;
 
     const bool isRender = result.command == "render";
-    const bool usesRenderOptions = result.inFile.isNotEmpty() || result.outFile.isNotEmpty() || result.signal.isNotEmpty()
+    const bool usesRenderOptions = result.inFile.isNotEmpty() || result.outFile.isNotEmpty() || result.inputOutFile.isNotEmpty()
+                                || result.signal.isNotEmpty()
                                 || result.seconds || result.sampleRate || result.tailSeconds
                                 || ! result.blockSizes.empty() || result.mono;
 
@@ -255,6 +258,8 @@ render options
   --mono               mono in and out (a stereo input file is mixed down)
   --tail S             seconds run after the input ends (default: the
                        plug-in's tail length)
+  --input-out <file>   also write the input as it goes in (after --mono),
+                       32-bit float, without the tail
   The output is a 32-bit float WAV at the same rate and channel count.
 
 output

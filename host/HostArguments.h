@@ -23,7 +23,7 @@ struct HostArguments
     juce::String stateFile;
 
     // render only
-    juce::String inFile, outFile, signal;
+    juce::String inFile, outFile, inputOutFile, signal;
     std::optional<double> seconds, sampleRate, tailSeconds;
     std::vector<int> blockSizes;
     bool mono = false;

@@ -77,6 +77,13 @@ namespace
         if (peak > 0.0)
             for (auto& value : samples)
                 value *= 0.5 / peak;
+
+        // The strings are still ringing where the phrase ends: a 50 ms
+        // raised-cosine fade keeps the cut from clicking.
+        const auto fade = juce::jmin (samples.size(), (size_t) std::llround (0.05 * sampleRate));
+
+        for (size_t k = 0; k < fade; ++k)
+            samples[samples.size() - fade + k] *= 0.5 * (1.0 + std::cos (juce::MathConstants<double>::pi * (double) (k + 1) / (double) fade));
     }
 }
 
