@@ -263,8 +263,8 @@ render options
   The output is a 32-bit float WAV at the same rate and channel count.
 
 output
-  Plain text on stdout: "key: value" lines; params and state-load print a
-  table with a header row and tab-separated columns:
+  Plain text on stdout: "key: value" lines; params, state-save and
+  state-load print a table, a header row and tab-separated columns:
   index id vst_id name default default_text normalised value text
   (value: the real value as stored in the saved state; "-" where none).
 
