@@ -18,7 +18,10 @@ void PT2399EffectDSMProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    // The tree keeps the state's own type even when the block spelled the
+    // root name in other letter case, so that the next save writes it right.
+    juce::ValueTree tree (apvts.state.getType());
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
     // The framework gives a parameter that the restored tree does not
     // mention an element of its own, and with it the default value; a

@@ -225,6 +225,12 @@ TEST (SavedState, RootNameInOtherLetterCaseIsAccepted)
 
         EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue ("RPIN6")->load(), 42.0f) << root;
         EXPECT_FLOAT_EQ (target.apvts.getRawParameterValue ("C3")->load(), 47.0f) << root;
+
+        // What is saved next carries the state's own root name again.
+        const auto bytes = saveState (target);
+        const std::string text (bytes.begin() + 8, bytes.end() - 1);
+        EXPECT_NE (text.find ("<PT2399DSM_PARAMS>"), std::string::npos) << text;
+        EXPECT_EQ (text.find (root), std::string::npos) << text;
     }
 }
 
