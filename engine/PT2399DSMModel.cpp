@@ -1,7 +1,13 @@
 #include "engine/PT2399DSMModel.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <xmmintrin.h>
 
 namespace
 {
@@ -33,7 +39,7 @@ float PT2399DSMModel::limitCutoffForRate (float cutoffHz, double rate) noexcept
 void PT2399DSMModel::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    preFilter.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, limitCutoffForRate (toneCutoffHz, sampleRate), 0.9f);
+    setLowPass (preFilter, sampleRate, limitCutoffForRate (toneCutoffHz, sampleRate), 0.9f);
     onePoleCoeff = 1.0f - std::exp (-twoPi * toneCutoffHz / (float) sampleRate);
     bitCount = oversampleFactor * 44000;
     dcBlockerCoeff = 1.0f - 62.831856f / (float) sampleRate;
@@ -56,7 +62,8 @@ void PT2399DSMModel::prepare (double newSampleRate)
     prevDriven = 0.0f;
     hpfPrevIn = 0.0f;
     hpfPrevOut = 0.0f;
-    rngState = 0x12345678u;
+    dither.reset (0x12345678u);
+    ticksSincePrepare = 0;
 }
 
 void PT2399DSMModel::setBrightness (float brightness)
@@ -127,9 +134,24 @@ void PT2399DSMModel::updateDelay()
     updatePostFilter();
 }
 
+void PT2399DSMModel::setLowPass (juce::dsp::IIR::Filter<float>& filter, double rate, float cutoffHz, float q)
+{
+    // The same numbers makeLowPass would put into a new object, written into
+    // the filter's own coefficient object: its array keeps its storage, so
+    // nothing is allocated. The object is this filter's alone.
+    *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, cutoffHz, q);
+}
+
 void PT2399DSMModel::updatePostFilter()
 {
-    postFilter.coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, limitCutoffForRate (toneCutoffHz, sampleRate), 0.707f);
+    const float cutoff = limitCutoffForRate (toneCutoffHz, sampleRate);
+
+    if (cutoff == postFilterCutoff && sampleRate == postFilterRate)
+        return;
+
+    postFilterCutoff = cutoff;
+    postFilterRate = sampleRate;
+    setLowPass (postFilter, sampleRate, cutoff, 0.707f);
 }
 
 void PT2399DSMModel::updateDemodCoefficient()
@@ -160,72 +182,419 @@ float PT2399DSMModel::drawDither (uint32_t& state) noexcept
     return ((float) (int32_t) o * scale + (float) (int32_t) m * scale) * 0.5f * 0.02f;
 }
 
-float PT2399DSMModel::processSample (float x)
+
+//==============================================================================
+// The tick loop.
+//
+// Per tick the modulator's bit depends on the previous bit through the first
+// integrator's input. Both possible inputs (previous bit 1 and 0) are made
+// ahead, both candidate integrator updates are computed side by side, and
+// the previous bit only picks one afterwards, so that the bit is not on the
+// serial chain. Both channels sit in the lanes of one vector (their clock,
+// ring position and dither are the same); the ring is read and written a
+// word at a time. Every value is computed with the same operations in the
+// same order as the plain model, so every float is the same.
+
+namespace
 {
-    const float a = preFilter.processSample (x + feedbackAmount * feedbackSample);
-    onePoleState += (a - onePoleState) * onePoleCoeff;
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using Int4 = int32_t __attribute__ ((vector_size (16)));
+    using Uint4 = uint32_t __attribute__ ((vector_size (16)));
 
-    const float dd = std::max (drive, 0.001f);
-    const float y = std::tanh (onePoleState * dd) / dd;
+    inline Float4 splat (float v) noexcept { return Float4 { v, v, v, v }; }
 
-    const double ticksPerSample = dsmClockHz / sampleRate;
-    tickPhase += ticksPerSample;
-
-    float sum = 0.0f;
-    int ticks = 0;
-
-    while (tickPhase >= 1.0)
+    // One xorshift32 draw.
+    constexpr uint32_t xorshift (uint32_t s) noexcept
     {
-        tickPhase -= 1.0;
-        const float frac = std::clamp ((float) (1.0 - tickPhase / ticksPerSample), 0.0f, 1.0f);
-        const float u = prevDriven + (y - prevDriven) * frac;
-        const float fb = lastBit == 1 ? 0.7f : -0.7f;
-        const float dither = drawDither (rngState);
-
-        integrator1 = ((dither + (u * inputGain - fb)) * 0.8f * dsmGain + integrator1) * 0.9995f;
-        integrator2 = (integrator1 * 0.4f + integrator2) * 0.999f;
-        lastBit = integrator2 >= 0.0f ? 1 : 0;
-
-        uint32_t& word = bitRing[(size_t) (bitPos >> 5)];
-        const uint32_t mask = 1u << (bitPos & 31);
-        const bool old = (word & mask) != 0;
-        word = lastBit != 0 ? (word | mask) : (word & ~mask);
-
-        if (++bitPos == bitCount)
-            bitPos = 0;
-
-        const float level = old ? 0.7f : -0.7f;
-        demod1 += (level - demod1) * demodCoeff;
-        sum += demod1;
-        ++ticks;
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s;
     }
 
-    prevDriven = y;
+    // The generator is linear over GF(2): a jump of n draws is a 32x32 bit
+    // matrix, kept as four tables of 256 entries (one per state byte).
+    using JumpTable = std::array<std::array<uint32_t, 256>, 4>;
 
-    const float w = ticks > 0 ? sum / (float) ticks : demod1;
-    const float p = postFilter.processSample (w);
+    constexpr JumpTable makeJumpTable (int draws)
+    {
+        std::array<uint32_t, 32> columns {};
+        for (int bit = 0; bit < 32; ++bit)
+        {
+            uint32_t s = 1u << bit;
+            for (int i = 0; i < draws; ++i)
+                s = xorshift (s);
+            columns[(size_t) bit] = s;
+        }
 
-    const float out = dcBlockerCoeff * dcPrevOut + (p - dcPrevIn);
-    dcPrevIn = p;
-    dcPrevOut = out;
+        JumpTable table {};
+        for (size_t byte = 0; byte < 4; ++byte)
+            for (uint32_t v = 0; v < 256; ++v)
+                for (uint32_t bit = 0; bit < 8; ++bit)
+                    if ((v >> bit) & 1u)
+                        table[byte][v] ^= columns[byte * 8 + bit];
+        return table;
+    }
 
-    const float h = out * makeupGain;
-    feedbackSample = (h + hpfPrevOut - hpfPrevIn) * hpfAlpha;
-    hpfPrevIn = h;
-    hpfPrevOut = feedbackSample;
+    inline uint32_t jump (const JumpTable& t, uint32_t s) noexcept
+    {
+        return t[0][s & 0xffu] ^ t[1][(s >> 8) & 0xffu] ^ t[2][(s >> 16) & 0xffu] ^ t[3][s >> 24];
+    }
 
-    return out * outputGain;
+    using Dither = PT2399DSMModel::DitherSource;
+
+    // Two draws per tick: one stream's stretch, and the seven stretches that
+    // the other streams cover while one is used.
+    constexpr JumpTable jumpOneSpan = makeJumpTable (2 * Dither::span);
+    constexpr JumpTable jumpOtherSpans = makeJumpTable (2 * Dither::span * (Dither::streams - 1));
+
+    // Under flush-to-zero a tiny negative second-integrator sum becomes -0
+    // once multiplied by 0.999, and -0 gives the bit 1. The bit is taken from
+    // the sum before that multiply, against the most negative sum that still
+    // flushes (0 when nothing flushes), found once by trying.
+    float flushThreshold() noexcept
+    {
+        static const float threshold = []
+        {
+            volatile float gain = 0.999f;
+            float s = -std::numeric_limits<float>::min();
+            float last = 0.0f;
+
+            for (int i = 0; i < (1 << 20); ++i)
+            {
+                const volatile float product = s * gain;
+                if (product < 0.0f)
+                    break;
+                last = s;
+                s = std::nextafter (s, -1.0f);
+            }
+            return last;
+        }();
+        return threshold;
+    }
+
+    float signThreshold() noexcept
+    {
+        constexpr unsigned flushToZero = 0x8000;
+        return (_mm_getcsr() & flushToZero) != 0 ? flushThreshold() : 0.0f;
+    }
+
+    // The even or odd bits of a word, packed down.
+    inline uint32_t takeEvenBits (uint64_t x) noexcept
+    {
+        x &= 0x5555555555555555ull;
+        x = (x | (x >> 1)) & 0x3333333333333333ull;
+        x = (x | (x >> 2)) & 0x0f0f0f0f0f0f0f0full;
+        x = (x | (x >> 4)) & 0x00ff00ff00ff00ffull;
+        x = (x | (x >> 8)) & 0x0000ffff0000ffffull;
+        x = (x | (x >> 16)) & 0x00000000ffffffffull;
+        return (uint32_t) x;
+    }
+
+    std::atomic<bool> baselineForced { false };
+}
+
+void PT2399DSMModel::DitherSource::reset (uint32_t seed) noexcept
+{
+    lanes[0] = seed;
+    for (size_t i = 1; i < (size_t) streams; ++i)
+        lanes[i] = jump (jumpOneSpan, lanes[i - 1]);
+    front = 0;
+    next = size;
+    produced = 0;
+}
+
+inline void PT2399DSMModel::DitherSource::produce() noexcept
+{
+    constexpr float scale = 4.656612873077392578125e-10f; // 2^-31
+    float* const out = values[front ^ 1];
+    Uint4 s[2];
+    std::memcpy (s, lanes, sizeof (s));
+
+    for (size_t half = 0; half < 2; ++half)
+    {
+        Float4 d[4];
+        for (size_t k = 0; k < 4; ++k)
+        {
+            Uint4 m = s[half];
+            m ^= m << 13;
+            m ^= m >> 17;
+            m ^= m << 5;
+            Uint4 o = m;
+            o ^= o << 13;
+            o ^= o >> 17;
+            o ^= o << 5;
+            s[half] = o;
+            const Float4 fo = __builtin_convertvector ((Int4) o, Float4);
+            const Float4 fm = __builtin_convertvector ((Int4) m, Float4);
+            d[k] = (fo * scale + fm * scale) * 0.5f * 0.02f;
+        }
+
+        // Four ticks of four streams, turned so that each stream's four
+        // consecutive values land together in its stretch.
+        const Float4 t0 = __builtin_shufflevector (d[0], d[1], 0, 4, 1, 5);
+        const Float4 t1 = __builtin_shufflevector (d[2], d[3], 0, 4, 1, 5);
+        const Float4 t2 = __builtin_shufflevector (d[0], d[1], 2, 6, 3, 7);
+        const Float4 t3 = __builtin_shufflevector (d[2], d[3], 2, 6, 3, 7);
+        const Float4 rows[4] { __builtin_shufflevector (t0, t1, 0, 1, 4, 5), __builtin_shufflevector (t0, t1, 2, 3, 6, 7),
+                               __builtin_shufflevector (t2, t3, 0, 1, 4, 5), __builtin_shufflevector (t2, t3, 2, 3, 6, 7) };
+
+        for (size_t k = 0; k < 4; ++k)
+            std::memcpy (out + (half * 4 + k) * (size_t) span + (size_t) produced, &rows[k], sizeof (Float4));
+    }
+
+    std::memcpy (lanes, s, sizeof (s));
+    produced += 4;
+
+    // The buffer is whole: each stream moves on past the other seven's stretches.
+    if (produced == span)
+        for (auto& lane : lanes)
+            lane = jump (jumpOtherSpans, lane);
+}
+
+void PT2399DSMModel::DitherSource::nextBuffer() noexcept
+{
+    while (produced < span)
+        produce();
+    front ^= 1;
+    next = 0;
+    produced = 0;
+}
+
+struct PT2399DSMModel::Kernel
+{
+    // Steps 1 to 3 of a sample: input and feedback through the pre-filter,
+    // the one-pole smoothing and the drive.
+    static float driveStage (PT2399DSMModel& m, float x) noexcept
+    {
+        const float a = m.preFilter.processSample (x + m.feedbackAmount * m.feedbackSample);
+        m.onePoleState += (a - m.onePoleState) * m.onePoleCoeff;
+        const float dd = std::max (m.drive, 0.001f);
+        return std::tanh (m.onePoleState * dd) / dd;
+    }
+
+    // What follows the ticks: post-filter, DC blocker, feedback high-pass.
+    static float outputStage (PT2399DSMModel& m, float w) noexcept
+    {
+        const float p = m.postFilter.processSample (w);
+        const float out = m.dcBlockerCoeff * m.dcPrevOut + (p - m.dcPrevIn);
+        m.dcPrevIn = p;
+        m.dcPrevOut = out;
+        const float h = out * m.makeupGain;
+        m.feedbackSample = (h + m.hpfPrevOut - m.hpfPrevIn) * m.hpfAlpha;
+        m.hpfPrevIn = h;
+        m.hpfPrevOut = m.feedbackSample;
+        return out * m.outputGain;
+    }
+
+    // One block for one or two channels. Lanes 0 and 1 hold the channels
+    // (the same channel twice for mono), lanes 2 and 3 repeat them.
+    template <int channels>
+    static inline __attribute__ ((always_inline)) void run (PT2399DSMModel* const* models, float* const* io, int n) noexcept
+    {
+        PT2399DSMModel& a = *models[0];
+        PT2399DSMModel& b = *models[channels - 1];
+
+        const double ticksPerSample = a.dsmClockHz / a.sampleRate;
+        double tickPhase = a.tickPhase;
+        int bitPos = a.bitPos;
+        const int bitCount = a.bitCount;
+        uint64_t ticksRun = 0;
+        uint32_t* const ringA = a.bitRing.data();
+        uint32_t* const ringB = b.bitRing.data();
+
+        auto pair = [] (float l, float r) { return Float4 { l, r, l, r }; };
+        Float4 integ1 = pair (a.integrator1, b.integrator1);
+        Float4 integ2 = pair (a.integrator2, b.integrator2);
+        Float4 demod = pair (a.demod1, b.demod1);
+        Int4 bits = Int4 { -a.lastBit, -b.lastBit, -a.lastBit, -b.lastBit };
+        const Float4 inputGain = pair (a.inputGain, b.inputGain);
+        const Float4 dsmGain = pair (a.dsmGain, b.dsmGain);
+        const Float4 demodCoeff = pair (a.demodCoeff, b.demodCoeff);
+        const Float4 feedbackLevels { 0.7f, 0.7f, -0.7f, -0.7f };
+        const Float4 threshold = splat (signThreshold());
+        const Uint4 lowLevel = (Uint4) splat (-0.7f);
+        float prevDriven[2] { a.prevDriven, b.prevDriven };
+        alignas (32) float fracs[32];
+
+        for (int s = 0; s < n; ++s)
+        {
+            float driven[2];
+            driven[0] = driveStage (a, io[0][s]);
+            driven[1] = channels == 2 ? driveStage (b, io[channels - 1][s]) : driven[0];
+
+            const double phase = tickPhase + ticksPerSample;
+            // The plain loop subtracts 1 while the phase is at least 1; each
+            // subtraction is exact, so the count is the whole part.
+            const int ticks = phase >= 1.0 ? (int) phase : 0;
+
+            const Float4 from = pair (prevDriven[0], prevDriven[1]);
+            const Float4 step = pair (driven[0], driven[1]) - from;
+            Float4 sum = splat (0.0f);
+
+            for (int done = 0; done < ticks;)
+            {
+                const int shift = bitPos & 31;
+                const int run = std::min ({ ticks - done, 32 - shift, a.dither.available() });
+                const float* const dither = a.dither.current();
+
+                const int word = bitPos >> 5;
+                Uint4 old = Uint4 { ringA[word], ringB[word], ringA[word], ringB[word] } >> (uint32_t) shift;
+                uint64_t written = 0;
+
+                a.dither.produceAhead();
+
+                // Where each tick falls between the previous sample and this one.
+                for (int r = 0; r < run; ++r)
+                {
+                    const double left = phase - (double) (done + r + 1);
+                    fracs[r] = std::clamp ((float) (1.0 - left / ticksPerSample), 0.0f, 1.0f);
+                }
+
+                for (int r = 0; r < run; ++r)
+                {
+                    // The first integrator's input for previous bit 1 (lanes
+                    // 0, 1) and 0 (lanes 2, 3), then each spread over all lanes.
+                    const Float4 u = from + step * fracs[r];
+                    const Float4 input = ((dither[r] + (u * inputGain - feedbackLevels)) * 0.8f) * dsmGain;
+                    const Float4 inputIfOne = __builtin_shufflevector (input, input, 0, 1, 0, 1);
+                    const Float4 inputIfZero = __builtin_shufflevector (input, input, 2, 3, 2, 3);
+
+                    const Float4 i1IfOne = (inputIfOne + integ1) * 0.9995f;
+                    const Float4 i1IfZero = (inputIfZero + integ1) * 0.9995f;
+                    const Float4 sumIfOne = i1IfOne * 0.4f + integ2;
+                    const Float4 sumIfZero = i1IfZero * 0.4f + integ2;
+                    const Int4 bitIfOne = sumIfOne >= threshold;
+                    const Int4 bitIfZero = sumIfZero >= threshold;
+
+                    integ1 = bits ? i1IfOne : i1IfZero;
+                    integ2 = bits ? sumIfOne * 0.999f : sumIfZero * 0.999f;
+                    bits = bits ? bitIfOne : bitIfZero;
+                    written |= (uint64_t) (_mm_movemask_ps ((__m128) bits) & 3) << (2 * r);
+
+                    // The bit written a ring ago, as +0.7 or -0.7.
+                    const Float4 level = (Float4) ((old << 31) ^ lowLevel);
+                    old >>= 1;
+                    demod = demod + (level - demod) * demodCoeff;
+                    sum = sum + demod;
+                }
+
+                const uint32_t runMask = (run == 32 ? ~0u : ((1u << run) - 1u)) << shift;
+                ringA[word] = (ringA[word] & ~runMask) | (takeEvenBits (written) << shift);
+                if (channels == 2)
+                    ringB[word] = (ringB[word] & ~runMask) | (takeEvenBits (written >> 1) << shift);
+
+                bitPos += run;
+                if (bitPos == bitCount)
+                    bitPos = 0;
+
+                a.dither.consume (run);
+                done += run;
+            }
+
+            tickPhase = phase - (double) ticks;
+            ticksRun += (uint64_t) ticks;
+
+            for (int c = 0; c < channels; ++c)
+            {
+                auto& m = *models[c];
+                const float w = ticks > 0 ? sum[c] / (float) ticks : demod[c];
+                io[c][s] = outputStage (m, w);
+            }
+
+            prevDriven[0] = driven[0];
+            prevDriven[1] = driven[1];
+        }
+
+        for (int c = 0; c < channels; ++c)
+        {
+            auto& m = *models[c];
+            m.tickPhase = tickPhase;
+            m.bitPos = bitPos;
+            m.ticksSincePrepare += ticksRun;
+            m.integrator1 = integ1[c];
+            m.integrator2 = integ2[c];
+            m.lastBit = bits[c] != 0 ? 1 : 0;
+            m.demod1 = demod[c];
+            m.prevDriven = prevDriven[c];
+        }
+
+        if (channels == 2)
+            b.dither = a.dither;
+    }
+
+    template <int channels>
+    static void runBaseline (PT2399DSMModel* const* models, float* const* io, int n) noexcept
+    {
+        run<channels> (models, io, n);
+    }
+
+    template <int channels>
+    __attribute__ ((target ("avx2"))) static void runAvx2 (PT2399DSMModel* const* models, float* const* io, int n) noexcept
+    {
+        run<channels> (models, io, n);
+    }
+
+    static bool useAvx2() noexcept
+    {
+        static const bool supported = __builtin_cpu_supports ("avx2") != 0;
+        return supported && ! baselineForced.load (std::memory_order_relaxed);
+    }
+
+    template <int channels>
+    static void dispatch (PT2399DSMModel* const* models, float* const* io, int n) noexcept
+    {
+        if (useAvx2())
+            runAvx2<channels> (models, io, n);
+        else
+            runBaseline<channels> (models, io, n);
+    }
+};
+
+void PT2399DSMModel::forceBaselineKernel (bool force) noexcept
+{
+    baselineForced.store (force, std::memory_order_relaxed);
+}
+
+bool PT2399DSMModel::isUsingAvx2Kernel() noexcept
+{
+    return Kernel::useAvx2();
+}
+
+float PT2399DSMModel::processSample (float x)
+{
+    PT2399DSMModel* const models[1] { this };
+    float* const io[1] { &x };
+    Kernel::dispatch<1> (models, io, 1);
+    return x;
 }
 
 void PT2399DSMModel::processBlock (float* samples, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        samples[i] = processSample (samples[i]);
+    PT2399DSMModel* const models[1] { this };
+    float* const io[1] { samples };
+    Kernel::dispatch<1> (models, io, n);
 }
 
 void PT2399DSMModel::processStereo (PT2399DSMModel& left, PT2399DSMModel& right,
                                     float* leftSamples, float* rightSamples, int n) noexcept
 {
-    left.processBlock (leftSamples, n);
-    right.processBlock (rightSamples, n);
+    const bool inStep = left.oversampleFactor == right.oversampleFactor
+                     && left.bitCount == right.bitCount
+                     && left.sampleRate == right.sampleRate
+                     && left.dsmClockHz == right.dsmClockHz
+                     && left.tickPhase == right.tickPhase
+                     && left.bitPos == right.bitPos
+                     && left.ticksSincePrepare == right.ticksSincePrepare;
+
+    if (! inStep)
+    {
+        left.processBlock (leftSamples, n);
+        right.processBlock (rightSamples, n);
+        return;
+    }
+
+    PT2399DSMModel* const models[2] { &left, &right };
+    float* const io[2] { leftSamples, rightSamples };
+    Kernel::dispatch<2> (models, io, n);
 }

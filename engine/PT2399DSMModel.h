@@ -40,9 +40,17 @@ public:
     void processBlock (float* samples, int n) noexcept;
 
     // Both channels' models over their blocks in place; the same floats as
-    // processBlock on each model.
+    // processBlock on each model. Models prepared together and fed the same
+    // blocks tick in step (same clock, ring position and dither) and run in
+    // one pass; otherwise each runs alone.
     static void processStereo (PT2399DSMModel& left, PT2399DSMModel& right,
                                float* leftSamples, float* rightSamples, int n) noexcept;
+
+    // The tick loop is built twice: for the baseline x86-64 instruction set
+    // and for AVX2, picked at run time. Tests and benchmarks can hold it to
+    // the baseline; the results are the same floats either way.
+    static void forceBaselineKernel (bool force) noexcept;
+    static bool isUsingAvx2Kernel() noexcept;
 
     // Read-only views for tests and tools.
     int getOversampleFactor() const noexcept   { return oversampleFactor; }
@@ -68,6 +76,54 @@ public:
     // Low-pass cutoffs are kept below Nyquist at sample rates where the
     // nominal cutoffs would pass it (below 28 kHz); above that, unchanged.
     static float limitCutoffForRate (float cutoffHz, double sampleRate) noexcept;
+
+    // The dither of the coming ticks, drawn ahead: eight xorshift32 streams
+    // side by side, each covering its own stretch of the one sequence (the
+    // stretches joined by jump-ahead tables), so that drawing is not a serial
+    // chain inside the tick loop. Holds the generator's whole state.
+    class DitherSource
+    {
+    public:
+        static constexpr int streams = 8;
+        static constexpr int span = 64;
+        static constexpr int size = streams * span;
+
+        void reset (uint32_t seed) noexcept;
+
+        // The values not yet used; switches to the next buffer (finishing
+        // it first if need be) when all are.
+        int available() noexcept
+        {
+            if (next == size)
+                nextBuffer();
+            return size - next;
+        }
+
+        const float* current() const noexcept { return values[front] + next; }
+        void consume (int count) noexcept      { next += count; }
+
+        // A quarter of a stretch (four values of each stream) of the next
+        // buffer. The tick loop calls this once per run, so that the
+        // generator's own serial chain overlaps the modulator's.
+        void produceAhead() noexcept
+        {
+            if (produced < span)
+                produce();
+        }
+
+    private:
+        void produce() noexcept;
+        void nextBuffer() noexcept;
+
+        alignas (16) float values[2][size] {};
+        alignas (16) uint32_t lanes[streams] {};
+        int front = 0;
+        int next = size;
+        int produced = 0;
+    };
+
+    struct Kernel;
+    friend struct Kernel;
 
 private:
     int oversampleFactor;
@@ -107,7 +163,16 @@ private:
     float feedbackAmount = 0.0f;
     float feedbackSample = 0.0f;
     float prevDriven = 0.0f;
-    uint32_t rngState = 0x12345678u;
+    // The xorshift32 dither generator (seeded with 0x12345678 at prepare)
+    // and the ticks run since prepare, which tell whether two models draw
+    // the same dither.
+    DitherSource dither;
+    uint64_t ticksSincePrepare = 0;
+    // The post-filter's coefficients are rewritten in place, and only when
+    // its cutoff or the rate has changed.
+    float postFilterCutoff = -1.0f;
+    double postFilterRate = -1.0;
 
     void updateHpfAlpha();
+    static void setLowPass (juce::dsp::IIR::Filter<float>& filter, double rate, float cutoffHz, float q);
 };
