@@ -118,8 +118,10 @@ void PT2399EffectDSMProcessor::prepareToPlay (double sampleRate, int samplesPerB
 
     displayPhase = 0.0;
     samplesPerDisplayPoint = juce::jmax (sampleRate * 0.02 / 20.0, 1.0);
-    waveformWriteIndex.store (0, std::memory_order_relaxed);
-    waveformReadIndex.store (0, std::memory_order_relaxed);
+    // Emptied by moving the read index up to the write index rather than
+    // setting both to 0: a pop that overlaps this then finds a point that
+    // was waiting or an empty FIFO, never a slot not written since.
+    waveformReadIndex.store (waveformWriteIndex.load (std::memory_order_relaxed), std::memory_order_release);
     blockDurationSeconds = samplesPerBlock / sampleRate;
 }
 
@@ -211,13 +213,12 @@ void PT2399EffectDSMProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
         }
     }
 
-    for (int c = 0; c < channels; ++c)
-    {
-        auto& model = *dsmModels[(size_t) c];
-
-        for (int i = 0; i < length; ++i)
-            out[c][i] = model.processSample (out[c][i]);
-    }
+    // Each channel through its own model; two channels in one pass, which
+    // gives the same floats as running them one after the other.
+    if (channels == 2)
+        PT2399DSMModel::processStereo (*dsmModels[0], *dsmModels[1], out[0], out[1], length);
+    else if (channels == 1)
+        dsmModels[0]->processBlock (out[0], length);
 
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)

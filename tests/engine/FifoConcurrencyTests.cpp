@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -29,6 +28,19 @@ namespace
         if (k < 0 || k >= pattern || sampleValue (k) * 2.5f * 6.0f != point)
             return -1;
         return k;
+    }
+
+    // The sequence number of a point at a pattern position, popped while
+    // the writer had produced between `before` and `after` points: it must
+    // be one of the newest 2047 (plus a block in flight on either side),
+    // which fixes it. -1 if no such point exists.
+    int64_t sequenceOf (int position, int64_t before, int64_t after)
+    {
+        const int64_t oldest = std::max<int64_t> (0, before - 2047 - blockSize);
+        const int64_t newest = after + blockSize;
+        EXPECT_LT (newest - oldest, pattern);
+        const int64_t sequence = oldest + ((position - oldest % pattern) + pattern) % pattern;
+        return sequence < newest ? sequence : -1;
     }
 
     struct Writer
@@ -59,6 +71,14 @@ namespace
         }
     };
 
+    // A failed assertion returns from the test body; the writer must still
+    // be joined first.
+    struct JoinOnExit
+    {
+        std::thread& thread;
+        ~JoinOnExit() { if (thread.joinable()) thread.join(); }
+    };
+
     void prepareTransparent (ProcessorRig& rig)
     {
         rig.set ("DRY_LEVEL", 0.0f);
@@ -66,6 +86,53 @@ namespace
         rig.set ("OVERSAMPLE", 0.0f); // 1x and the longest delay: the
         rig.set ("RPIN6", 100.0f);    // slowest clock keeps the writer fast
         rig.prepare (rate, blockSize);
+    }
+
+    struct ReadResult
+    {
+        int64_t pops = 0;
+        int64_t lastSequence = -1;
+    };
+
+    // Pops as the editor's timer does until the writer has finished and
+    // the FIFO is empty; every point must be in range, one that a sample
+    // gave, among the newest, and later than the one before.
+    ReadResult readWhileWriting (ProcessorRig& rig, Writer& writer, bool fallBehindNowAndThen)
+    {
+        ReadResult result;
+        for (;;)
+        {
+            const bool finished = writer.done.load (std::memory_order_acquire);
+            const int64_t before = writer.produced.load (std::memory_order_acquire);
+            float point = 0.0f;
+            if (! rig.processor->popWaveformSample (point))
+            {
+                if (finished)
+                    return result;
+                continue;
+            }
+            const int64_t after = writer.produced.load (std::memory_order_acquire);
+            ++result.pops;
+            (void) rig.processor->cpuLoadPercent.load();
+
+            const int position = patternPosition (point);
+            const int64_t sequence = position >= 0 ? sequenceOf (position, before, after) : -1;
+            if (point < -2.5f || point > 2.5f || position < 0 || sequence < 0 || sequence <= result.lastSequence)
+            {
+                ADD_FAILURE() << "pop " << result.pops << ": point " << point << ", pattern position " << position
+                              << ", sequence " << sequence << " after " << result.lastSequence
+                              << " (writer between " << before << " and " << after << ")";
+                return result;
+            }
+            result.lastSequence = sequence;
+
+            // Falling behind by more than the FIFO holds makes the writer
+            // drop points while the reader pops.
+            if (fallBehindNowAndThen && result.pops % 1500 == 0)
+                while (! writer.done.load (std::memory_order_acquire)
+                       && writer.produced.load (std::memory_order_acquire) < after + 3000)
+                    std::this_thread::yield();
+        }
     }
 }
 
@@ -76,85 +143,32 @@ TEST (FifoConcurrency, ReaderSeesEveryPointInOrderWhileTheWriterRuns)
     Writer writer { rig, 20000, 0 };
 
     std::thread audio ([&] { writer.run(); });
-
-    int64_t lastSequence = -1, pops = 0;
-    bool writerFinished = false;
-    for (;;)
-    {
-        writerFinished = writer.done.load (std::memory_order_acquire);
-        const int64_t before = writer.produced.load (std::memory_order_acquire);
-        float point = 0.0f;
-        if (! rig.processor->popWaveformSample (point))
-        {
-            if (writerFinished)
-                break;
-            std::this_thread::yield();
-            continue;
-        }
-        const int64_t after = writer.produced.load (std::memory_order_acquire);
-        ++pops;
-
-        ASSERT_GE (point, -2.5f);
-        ASSERT_LE (point, 2.5f);
-        const int position = patternPosition (point);
-        ASSERT_GE (position, 0) << "a point no sample gave: " << point;
-
-        // The point must be one of the newest 2047 (plus a block in
-        // flight on either side), which fixes its sequence number.
-        const int64_t oldest = std::max<int64_t> (0, before - 2047 - blockSize);
-        const int64_t newest = after + blockSize;
-        ASSERT_LT (newest - oldest, pattern);
-        int64_t sequence = oldest + ((position - oldest % pattern) + pattern) % pattern;
-        ASSERT_LT (sequence, newest) << "point from the future";
-
-        // Oldest first, each point at most once.
-        ASSERT_GT (sequence, lastSequence);
-        lastSequence = sequence;
-
-        // Now and then fall behind, so that the writer drops points while
-        // the reader pops.
-        if (pops % 1500 == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (3));
-    }
-
+    const JoinOnExit joiner { audio };
+    const auto result = readWhileWriting (rig, writer, true);
     audio.join();
 
-    // The newest point arrived, and cpuLoadPercent was kept finite.
-    EXPECT_EQ (lastSequence, writer.produced.load() - 1);
-    EXPECT_GT (pops, 2047);
+    // The newest point arrived, and the FIFO overflowed on the way.
+    EXPECT_EQ (result.lastSequence, writer.produced.load() - 1);
+    EXPECT_GT (result.pops, 2047);
+    EXPECT_LT (result.pops, writer.produced.load());
     EXPECT_TRUE (std::isfinite (rig.processor->cpuLoadPercent.load()));
 }
 
+// prepareToPlay empties the FIFO while the editor may be popping: what
+// comes out is still recent and in order.
 TEST (FifoConcurrency, PopsOverlappingResetsStaySane)
 {
     ProcessorRig rig;
     prepareTransparent (rig);
-    Writer writer { rig, 20000, 97 };
+    Writer writer { rig, 20000, 1 };
 
     std::thread audio ([&] { writer.run(); });
-
-    int64_t pops = 0;
-    for (;;)
-    {
-        const bool finished = writer.done.load (std::memory_order_acquire);
-        float point = 0.0f;
-        if (rig.processor->popWaveformSample (point))
-        {
-            ++pops;
-            ASSERT_GE (point, -2.5f);
-            ASSERT_LE (point, 2.5f);
-            ASSERT_GE (patternPosition (point), 0) << point;
-            (void) rig.processor->cpuLoadPercent.load();
-        }
-        else if (finished)
-        {
-            break;
-        }
-    }
-
+    const JoinOnExit joiner { audio };
+    const auto result = readWhileWriting (rig, writer, false);
     audio.join();
-    EXPECT_GT (pops, 0);
 
+    EXPECT_EQ (result.lastSequence, writer.produced.load() - 1);
+    EXPECT_GT (result.pops, 0);
     float v = 0.0f;
     EXPECT_FALSE (rig.processor->popWaveformSample (v));
 }
