@@ -213,13 +213,12 @@ void PT2399EffectDSMProcessor::processSlice (juce::AudioBuffer<float>& buffer, i
         }
     }
 
-    for (int c = 0; c < channels; ++c)
-    {
-        auto& model = *dsmModels[(size_t) c];
-
-        for (int i = 0; i < length; ++i)
-            out[c][i] = model.processSample (out[c][i]);
-    }
+    // Each channel through its own model; two channels in one pass, which
+    // gives the same floats as running them one after the other.
+    if (channels == 2)
+        PT2399DSMModel::processStereo (*dsmModels[0], *dsmModels[1], out[0], out[1], length);
+    else if (channels == 1)
+        dsmModels[0]->processBlock (out[0], length);
 
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The plug-in's model is rearranged for speed; every output float and the
@@ -166,25 +167,48 @@ namespace
         }
     }
 
+    // Which build of the tick loop runs, and whether denormals are flushed
+    // (as processBlock has them: the bit then comes from a threshold).
     struct Case
     {
         double rate;
         double seconds;
+        bool baselineKernel;
+        bool flushDenormals;
     };
+
+    void runCase (const Case& c, int factor, Path path, uint32_t seed)
+    {
+        PT2399DSMModel::forceBaselineKernel (c.baselineKernel);
+        {
+            std::unique_ptr<juce::ScopedNoDenormals> flush;
+            if (c.flushDenormals)
+                flush = std::make_unique<juce::ScopedNoDenormals>();
+            runAndCompare (factor, c.rate, c.seconds, path, seed);
+        }
+        PT2399DSMModel::forceBaselineKernel (false);
+    }
+
+    std::string describe (const Case& c, int factor)
+    {
+        return (::testing::Message() << factor << "x at " << c.rate << " Hz, " << (c.baselineKernel ? "baseline" : "best")
+                                     << " kernel" << (c.flushDenormals ? ", denormals flushed" : "")).GetString();
+    }
 }
 
 // Every factor at the usual rates and at a low one (where the low-pass
 // cutoffs are held below Nyquist), both channels through the stereo path.
 TEST (ModelIdentity, StereoOutputIsBitIdenticalAtEveryFactorRateAndSetting)
 {
-    const Case cases[] { { 48000.0, 1.5 }, { 44100.0, 0.4 }, { 96000.0, 0.4 }, { 22050.0, 0.4 } };
+    const Case cases[] { { 48000.0, 1.0, false, false }, { 48000.0, 0.4, true, true }, { 44100.0, 0.3, true, false },
+                         { 96000.0, 0.3, false, true }, { 22050.0, 0.3, true, true } };
 
     for (const auto& c : cases)
     {
         for (const int factor : oversampleFactors)
         {
-            SCOPED_TRACE (::testing::Message() << factor << "x at " << c.rate << " Hz");
-            runAndCompare (factor, c.rate, c.seconds, Path::stereo, (uint32_t) factor * 1000u + (uint32_t) c.rate);
+            SCOPED_TRACE (describe (c, factor));
+            runCase (c, factor, Path::stereo, (uint32_t) factor * 1000u + (uint32_t) c.rate);
             if (HasFatalFailure())
                 return;
         }
@@ -196,22 +220,26 @@ TEST (ModelIdentity, StereoOutputIsBitIdenticalAtEveryFactorRateAndSetting)
 // A re-prepare in mid-stream brings them back into step.
 TEST (ModelIdentity, ModelsOutOfStepAndMonoBlocksStayBitIdentical)
 {
-    for (const int factor : { 1, 8, 32 })
+    for (const auto& c : { Case { 48000.0, 0.5, true, false }, Case { 48000.0, 0.5, false, true } })
     {
-        SCOPED_TRACE (::testing::Message() << factor << "x");
-        runAndCompare (factor, 48000.0, 0.6, Path::monoLeftThenStereo, 77u + (uint32_t) factor);
-        if (HasFatalFailure())
-            return;
+        for (const int factor : { 1, 8, 32 })
+        {
+            SCOPED_TRACE (describe (c, factor));
+            runCase (c, factor, Path::monoLeftThenStereo, 77u + (uint32_t) factor);
+            if (HasFatalFailure())
+                return;
+        }
     }
 }
 
 // The single-sample entry point stays exact too.
 TEST (ModelIdentity, PerSampleCallsStayBitIdentical)
 {
+    const Case c { 44100.0, 0.3, false, false };
     for (const int factor : { 2, 16 })
     {
-        SCOPED_TRACE (::testing::Message() << factor << "x");
-        runAndCompare (factor, 44100.0, 0.3, Path::perSample, 5u + (uint32_t) factor);
+        SCOPED_TRACE (describe (c, factor));
+        runCase (c, factor, Path::perSample, 5u + (uint32_t) factor);
         if (HasFatalFailure())
             return;
     }
