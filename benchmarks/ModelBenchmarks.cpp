@@ -13,6 +13,7 @@
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,7 @@ namespace
         { "16x, 10 kOhm (default)", 16, 10.0f },
         { "32x, 10 kOhm", 32, 10.0f },
         { "32x, 0.5 kOhm (worst)", 32, 0.5f },
-        { "1x, 100 kOhm (fewest ticks)", 1, 100.0f },
+        { "1x, 100 kOhm (fewest)", 1, 100.0f },
     } };
 
     // Two channels of one model type, driven as block processing drives them.
@@ -102,8 +103,9 @@ namespace
     };
 
     template <typename Model>
-    void benchmarkModel (benchmark::State& state, ModelCase c)
+    void benchmarkModel (benchmark::State& state, ModelCase c, bool baselineKernel)
     {
+        PT2399DSMModel::forceBaselineKernel (baselineKernel);
         StereoInstance<Model> instance (c.factor, c.rpin6);
 
         // A first pass round the whole ring, so that echoes are in flight.
@@ -119,6 +121,7 @@ namespace
         }
 
         state.counters["ticks"] = instance.ticksPerBlock();
+        PT2399DSMModel::forceBaselineKernel (false);
     }
 
     // A whole processBlock of the plug-in, stereo, 512 samples.
@@ -180,27 +183,30 @@ namespace
         std::array<float, size> plus, minus, level;
     };
 
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using Int4 = int32_t __attribute__ ((vector_size (16)));
+
     // The bit-to-bit chain as the modulator states it, once everything that
     // does not depend on the previous bit is computed ahead: the bit picks
-    // the first integrator's input, then add, multiply, multiply, add,
-    // multiply and the sign test give the next bit.
+    // the first integrator's input (a blend), then add, multiply, multiply,
+    // add, multiply and the sign test give the next bit. Both channels in
+    // the lanes of one vector, without branches.
     void benchmarkBitChainFloor (benchmark::State& state)
     {
         const FloorInputs in;
-        float i1[2] {}, i2[2] {};
-        bool bit[2] {};
+        Float4 i1 {}, i2 {};
+        Int4 bit {};
 
         for (auto _ : state)
         {
             for (size_t k = 0; k < FloorInputs::size; ++k)
             {
-                for (size_t c = 0; c < 2; ++c)
-                {
-                    const float a = bit[c] ? in.minus[k ^ c] : in.plus[k ^ c];
-                    i1[c] = (a + i1[c]) * 0.9995f;
-                    i2[c] = (i1[c] * 0.4f + i2[c]) * 0.999f;
-                    bit[c] = i2[c] >= 0.0f;
-                }
+                const Float4 plus { in.plus[k], in.plus[k ^ 1], in.plus[k], in.plus[k ^ 1] };
+                const Float4 minus { in.minus[k], in.minus[k ^ 1], in.minus[k], in.minus[k ^ 1] };
+                const Float4 a = bit ? minus : plus;
+                i1 = (a + i1) * 0.9995f;
+                i2 = (i1 * 0.4f + i2) * 0.999f;
+                bit = i2 >= 0.0f;
             }
             benchmark::DoNotOptimize (i2);
         }
@@ -266,6 +272,7 @@ namespace
 
     std::string referenceName (const ModelCase& c) { return std::string ("reference/") + c.label; }
     std::string modelName (const ModelCase& c)     { return std::string ("model/") + c.label; }
+    std::string baselineName (const ModelCase& c)  { return std::string ("model-baseline/") + c.label; }
 
     void printSummary (const SummaryReporter& reporter)
     {
@@ -277,20 +284,25 @@ namespace
         };
 
         std::printf ("\nStereo instance at 48 kHz, 512-sample blocks; medians of the repetitions.\n");
-        std::printf ("ns/tick counts one channel's modulator tick; %% core = processing time / real time.\n\n");
-        std::printf ("%-30s %9s %12s %12s %11s %11s %9s\n", "case", "ticks/smp", "ref ns/tick", "model ns/tk",
-                     "ref % core", "model %core", "speed-up");
+        std::printf ("ns/tick counts one channel's modulator tick; %% core = processing time / real time.\n");
+        std::printf ("ref = frozen reference; base = the model's baseline x86-64 build; best = the build chosen at run\n"
+                     "time on this machine (%s).\n\n", PT2399DSMModel::isUsingAvx2Kernel() ? "AVX2" : "baseline");
+        std::printf ("%-28s %8s | %8s %8s %8s | %7s %7s %7s | %6s %6s\n", "case", "ticks/s", "ref ns", "base ns", "best ns",
+                     "ref %", "base %", "best %", "x base", "x best");
 
         for (const auto& c : modelCases)
         {
             const auto* r = find (referenceName (c));
-            const auto* p = find (modelName (c));
-            if (r == nullptr || p == nullptr)
+            const auto* base = find (baselineName (c));
+            const auto* best = find (modelName (c));
+            if (r == nullptr || base == nullptr || best == nullptr)
                 continue;
 
-            std::printf ("%-30s %9.2f %12.3f %12.3f %10.2f%% %10.2f%% %8.2fx\n", c.label, r->ticks / (2.0 * blockSize),
-                         r->seconds / r->ticks * 1.0e9, p->seconds / p->ticks * 1.0e9,
-                         r->seconds / blockSeconds * 100.0, p->seconds / blockSeconds * 100.0, r->seconds / p->seconds);
+            auto ns = [] (const SummaryReporter::Median* x) { return x->seconds / x->ticks * 1.0e9; };
+            auto core = [] (const SummaryReporter::Median* x) { return x->seconds / blockSeconds * 100.0; };
+            std::printf ("%-28s %8.2f | %8.3f %8.3f %8.3f | %6.2f%% %6.2f%% %6.2f%% | %5.2fx %5.2fx\n", c.label,
+                         r->ticks / (2.0 * blockSize), ns (r), ns (base), ns (best), core (r), core (base), core (best),
+                         r->seconds / base->seconds, r->seconds / best->seconds);
         }
 
         std::printf ("\nprocessBlock, stereo, 512 samples (compressor, mix, display and the model):\n");
@@ -311,7 +323,7 @@ namespace
             const double demodNs = demod->seconds / demod->ticks * 1.0e9;
             const double modelNs = worst->seconds / worst->ticks * 1.0e9;
             std::printf ("\nFloors (two channels in flight, ns per channel tick):\n");
-            std::printf ("  bit to bit as stated (select, add, mul, mul, add, mul, compare): %.3f\n", bitNs);
+            std::printf ("  bit to bit as stated (blend, add, mul, mul, add, mul, compare):  %.3f\n", bitNs);
             std::printf ("  demodulator recurrence (sub, mul, add; the floor once the bit is\n"
                          "  taken off the chain by computing both candidates):              %.3f\n", demodNs);
             std::printf ("  model at the worst case:                                         %.3f"
@@ -380,9 +392,11 @@ int main (int argc, char** argv)
 
     for (const auto& c : modelCases)
     {
-        benchmark::RegisterBenchmark (referenceName (c).c_str(), benchmarkModel<PT2399DSMModelReference>, c)
+        benchmark::RegisterBenchmark (referenceName (c).c_str(), benchmarkModel<PT2399DSMModelReference>, c, false)
             ->Unit (benchmark::kNanosecond);
-        benchmark::RegisterBenchmark (modelName (c).c_str(), benchmarkModel<PT2399DSMModel>, c)
+        benchmark::RegisterBenchmark (baselineName (c).c_str(), benchmarkModel<PT2399DSMModel>, c, true)
+            ->Unit (benchmark::kNanosecond);
+        benchmark::RegisterBenchmark (modelName (c).c_str(), benchmarkModel<PT2399DSMModel>, c, false)
             ->Unit (benchmark::kNanosecond);
     }
 

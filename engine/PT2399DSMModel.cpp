@@ -467,9 +467,11 @@ struct PT2399DSMModel::Kernel
                     const Int4 bitIfOne = sumIfOne >= threshold;
                     const Int4 bitIfZero = sumIfZero >= threshold;
 
-                    integ1 = bits ? i1IfOne : i1IfZero;
-                    integ2 = bits ? sumIfOne * 0.999f : sumIfZero * 0.999f;
-                    bits = bits ? bitIfOne : bitIfZero;
+                    // The masks are all ones or all zeros: the sign alone decides.
+                    const Int4 previous = bits < 0;
+                    integ1 = previous ? i1IfOne : i1IfZero;
+                    integ2 = previous ? sumIfOne * 0.999f : sumIfZero * 0.999f;
+                    bits = previous ? bitIfOne : bitIfZero;
                     written |= (uint64_t) (_mm_movemask_ps ((__m128) bits) & 3) << (2 * r);
 
                     // The bit written a ring ago, as +0.7 or -0.7.
