@@ -18,6 +18,15 @@ namespace
     {
         return value >= 0.5f ? 1.0f : 0.0f;
     }
+
+    // The choice index truncated; a value no choice can have (a host's NaN
+    // passes the framework's clamping) keeps the models as they are.
+    int oversampleIndexFrom (float value, int current) noexcept
+    {
+        if (! (value >= 0.0f && value < (float) oversampleFactors.size()))
+            return current;
+        return (int) value;
+    }
 }
 
 PT2399EffectDSMProcessor::PT2399EffectDSMProcessor()
@@ -161,7 +170,7 @@ void PT2399EffectDSMProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const float c6 = c6Param->load();
     const float brightness = juce::jlimit (0.0f, 1.0f, brightnessParam->load() * 0.01f);
     const bool boost = boostActivatedParam->load() >= 0.5f;
-    const int index = juce::jlimit (0, (int) oversampleFactors.size() - 1, (int) oversampleParam->load());
+    const int index = oversampleIndexFrom (oversampleParam->load(), oversampleIndex);
 
     if (index != oversampleIndex)
         rebuildModels (index);

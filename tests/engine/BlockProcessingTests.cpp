@@ -417,3 +417,38 @@ TEST (BlockProcessing, BlockBeforePrepareLeavesTheAudioAsItCame)
     EXPECT_TRUE (rig.drain().empty());
     EXPECT_EQ (rig.processor->cpuLoadPercent.load(), 0.0f);
 }
+
+// A raw choice value that no choice can have (NaN) must not reach the
+// integer conversion: the models carry on as they were, sample for sample
+// the same as a processor that never saw it.
+TEST (BlockProcessing, NotANumberOversampleChoiceKeepsTheModels)
+{
+    const double rate = 48000.0;
+    ProcessorRig reference, poked;
+
+    for (auto* rig : { &reference, &poked })
+    {
+        rig->set ("OVERSAMPLE", 2.0f);
+        rig->prepare (rate, 256);
+    }
+
+    const auto input = programme (2, 4096, rate);
+    auto expected = copyOf (input), out = copyOf (input);
+    reference.processInBlocks (expected, 256);
+
+    auto first = copyOf (input);
+    first.setSize (2, 2048, true);
+    poked.processInBlocks (first, 256);
+    // The raw value is what processBlock reads; put the NaN there directly.
+    poked.processor->apvts.getRawParameterValue ("OVERSAMPLE")->store (std::numeric_limits<float>::quiet_NaN());
+
+    juce::AudioBuffer<float> rest (out.getArrayOfWritePointers(), 2, 2048, 2048);
+    poked.processInBlocks (rest, 256);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 2048; ++i)
+        {
+            ASSERT_EQ (first.getSample (c, i), expected.getSample (c, i)) << "channel " << c << " sample " << i;
+            ASSERT_EQ (out.getSample (c, 2048 + i), expected.getSample (c, 2048 + i)) << "channel " << c << " sample " << 2048 + i;
+        }
+}
