@@ -19,8 +19,8 @@ namespace
         return value >= 0.5f ? 1.0f : 0.0f;
     }
 
-    // The choice index truncated; a value no choice can have (a host's NaN
-    // passes the framework's clamping) keeps the models as they are.
+    // The choice index truncated; a value no choice can have (NaN, or out
+    // of range) keeps the models as they are rather than converting badly.
     int oversampleIndexFrom (float value, int current) noexcept
     {
         if (! (value >= 0.0f && value < (float) oversampleFactors.size()))
