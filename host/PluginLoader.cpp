@@ -3,8 +3,19 @@
 #include "Vst3Interfaces.h"
 
 #include <cstring>
-#include <dlfcn.h>
-#include <sys/utsname.h>
+
+#if JUCE_WINDOWS
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+ #include <sys/utsname.h>
+#endif
 
 namespace
 {
@@ -27,14 +38,40 @@ namespace
             for (size_t b = 0; b < 4; ++b)
                 words[w] = (words[w] << 8) | (juce::uint8) tuid[w * 4 + b];
 
+       #if JUCE_WINDOWS
+        // On Windows it is a COM GUID: the first word, and each half of the
+        // second, least significant byte first.
+        const auto byte = [&tuid] (size_t i) { return (juce::uint32) (juce::uint8) tuid[i]; };
+        words[0] = byte (0) | (byte (1) << 8) | (byte (2) << 16) | (byte (3) << 24);
+        words[1] = (byte (4) << 16) | (byte (5) << 24) | byte (6) | (byte (7) << 8);
+       #endif
+
         return words;
     }
 
-    juce::String machineName()
+   #if JUCE_WINDOWS
+    // A Windows bundle keeps its module as Contents/x86_64-win/<name>.vst3.
+    juce::String moduleFolderName()  { return "x86_64-win"; }
+    juce::String moduleExtension()   { return ".vst3"; }
+
+    void* openModule (const juce::File& file)      { return (void*) LoadLibraryW (file.getFullPathName().toWideCharPointer()); }
+    void* findSymbol (void* module, const char* name) { return (void*) GetProcAddress ((HMODULE) module, name); }
+    void closeModule (void* module)                { FreeLibrary ((HMODULE) module); }
+    juce::String loaderError()                     { return "Windows error " + juce::String ((int) GetLastError()); }
+   #else
+    juce::String moduleFolderName()
     {
         utsname names {};
-        return uname (&names) == 0 ? juce::String (names.machine) : juce::String ("x86_64");
+        return (uname (&names) == 0 ? juce::String (names.machine) : juce::String ("x86_64")) + "-linux";
     }
+
+    juce::String moduleExtension()   { return ".so"; }
+
+    void* openModule (const juce::File& file)      { return dlopen (file.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL); }
+    void* findSymbol (void* module, const char* name) { return dlsym (module, name); }
+    void closeModule (void* module)                { dlclose (module); }
+    juce::String loaderError()                     { return juce::String (dlerror()); }
+   #endif
 
     Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
     {
@@ -62,32 +99,37 @@ LoadedPlugin::LoadedPlugin (const juce::String& bundlePath)
         throw HostError (ExitCode::bundle, bundle.getFullPathName() + " is not a .vst3 bundle (a folder named *.vst3)");
 
     moduleFile = bundle.getChildFile ("Contents")
-                       .getChildFile (machineName() + "-linux")
-                       .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+                       .getChildFile (moduleFolderName())
+                       .getChildFile (bundle.getFileNameWithoutExtension() + moduleExtension());
 
     if (! moduleFile.existsAsFile())
         throw HostError (ExitCode::bundle, "broken bundle: no module at " + moduleFile.getFullPathName());
 
     // Opened here first so that a module that does not load is reported with
     // the loader's own reason; JUCE's hosting then shares this handle.
-    moduleHandle = dlopen (moduleFile.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL);
+    moduleHandle = openModule (moduleFile);
 
     if (moduleHandle == nullptr)
-        throw HostError (ExitCode::bundle, "broken bundle: the module does not load: " + juce::String (dlerror()));
+        throw HostError (ExitCode::bundle, "broken bundle: the module does not load: " + loaderError());
 
-    if (dlsym (moduleHandle, "GetPluginFactory") == nullptr)
+    if (findSymbol (moduleHandle, "GetPluginFactory") == nullptr)
     {
-        dlclose (moduleHandle);
+        closeModule (moduleHandle);
         moduleHandle = nullptr;
         throw HostError (ExitCode::bundle, "broken bundle: " + moduleFile.getFullPathName() + " has no GetPluginFactory");
     }
 
     juce::OwnedArray<juce::PluginDescription> types;
+   #if JUCE_WINDOWS
+    // JUCE's Windows hosting opens the module inside the bundle by its own path.
+    format.findAllTypesForFile (types, moduleFile.getFullPathName());
+   #else
     format.findAllTypesForFile (types, bundle.getFullPathName());
+   #endif
 
     if (types.isEmpty())
     {
-        dlclose (moduleHandle);
+        closeModule (moduleHandle);
         moduleHandle = nullptr;
         throw HostError (ExitCode::bundle, "broken bundle: the factory of " + moduleFile.getFullPathName() + " lists no audio effect");
     }
@@ -98,7 +140,7 @@ LoadedPlugin::LoadedPlugin (const juce::String& bundlePath)
 LoadedPlugin::~LoadedPlugin()
 {
     if (moduleHandle != nullptr)
-        dlclose (moduleHandle);
+        closeModule (moduleHandle);
 }
 
 std::unique_ptr<juce::AudioPluginInstance> LoadedPlugin::createInstance (double sampleRate, int blockSize)
@@ -116,7 +158,7 @@ std::unique_ptr<juce::AudioPluginInstance> LoadedPlugin::createInstance (double 
 FactoryListing LoadedPlugin::readFactory() const
 {
     FactoryListing listing;
-    const auto getFactory = reinterpret_cast<GetFactoryFunction> (dlsym (moduleHandle, "GetPluginFactory"));
+    const auto getFactory = reinterpret_cast<GetFactoryFunction> (findSymbol (moduleHandle, "GetPluginFactory"));
 
     if (getFactory == nullptr)
         return listing;
