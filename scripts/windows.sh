@@ -9,13 +9,24 @@
 # MARROWLIGHT_WINDOWS_BUILD_DIR (build-win; its Wine prefix lives inside),
 # the static MinGW libraries in MARROWLIGHT_WINDOWS_DEPS_DIR (build-win-deps),
 # and the Linux build to compare with in MARROWLIGHT_BUILD_DIR (build).
+#
+# MARROWLIGHT_SAME_FLOAT_MATHS=1 makes both builds (in build-win-same-maths
+# and build-win-same-maths-linux) take their float maths from the double
+# functions (platform/windows/same-float-maths.c); the renders must then
+# agree bit for bit, which shows that the C runtimes' float maths are all
+# that differs between the two platforms.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 
-win="${MARROWLIGHT_WINDOWS_BUILD_DIR:-$root/build-win}"
+variant=() suffix=""
+if [[ ${MARROWLIGHT_SAME_FLOAT_MATHS:-0} == 1 ]]; then
+    variant=(-DCMAKE_PROJECT_INCLUDE="$root/platform/windows/same-float-maths.cmake")
+    suffix="-same-maths"
+fi
+win="${MARROWLIGHT_WINDOWS_BUILD_DIR:-$root/build-win$suffix}"
 deps="${MARROWLIGHT_WINDOWS_DEPS_DIR:-$root/build-win-deps}"
-linux="${MARROWLIGHT_BUILD_DIR:-$root/build}"
+linux="${MARROWLIGHT_BUILD_DIR:-$root/build${suffix:+-win$suffix-linux}}"
 jobs="${MARROWLIGHT_JOBS:-$(nproc)}"
 
 "$root/platform/windows/deps.sh" "$deps"
@@ -24,7 +35,7 @@ mkdir -p "$win"
 cmake -S "$root" -B "$win" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/platform/windows/mingw-w64-x86_64.cmake" \
     -DMARROWLIGHT_WIN_DEPS="$deps/prefix" \
-    -DBUILD_TESTING=OFF -DMARROWLIGHT_BENCHMARKS=OFF > "$win.configure.log" 2>&1 ||
+    -DBUILD_TESTING=OFF -DMARROWLIGHT_BENCHMARKS=OFF "${variant[@]}" > "$win.configure.log" 2>&1 ||
     { cat "$win.configure.log"; exit 1; }
 cmake --build "$win" -j"$jobs" --target Marrowlight_VST3 marrowlight-host
 echo "== Windows bundle: $win/Marrowlight_artefacts/Release/VST3/MARROWLIGHT.vst3"
@@ -33,7 +44,7 @@ echo "== Windows bundle: $win/Marrowlight_artefacts/Release/VST3/MARROWLIGHT.vst
 
 mkdir -p "$linux"
 cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=Release \
-    -DMARROWLIGHT_WINDOWS_BUILD_DIR="$win" > "$linux.configure.log" 2>&1 ||
+    -DMARROWLIGHT_WINDOWS_BUILD_DIR="$win" "${variant[@]}" > "$linux.configure.log" 2>&1 ||
     { cat "$linux.configure.log"; exit 1; }
 cmake --build "$linux" -j"$jobs" --target windows_tests
 

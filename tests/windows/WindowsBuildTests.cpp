@@ -396,6 +396,11 @@ namespace
                     + ", largest difference " + juce::String (largest, 9) + " (" + juce::String (relativeDb, 1) + " dB re peak)");
             RecordProperty (std::string ("largest_difference_") + c.name, juce::String (largest, 9).toStdString());
             EXPECT_GT (peak, 0.01f) << c.name << ": the render is silent";
+
+           #if MARROWLIGHT_SAME_FLOAT_MATHS
+            // The same float maths on both sides: nothing else may differ.
+            EXPECT_EQ (differing, 0) << c.name;
+           #endif
         }
     }
 }
