@@ -1,0 +1,114 @@
+#include "engine/PT2399EffectDSMProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Texts on which the framework's XML parser fails, and which no saved state
+// of ours holds, are ignored with every parameter as it was:
+// - broken UTF-8: the parser steps over a multi-byte sequence by its first
+//   byte alone, so a broken sequence at the end of the text makes it read
+//   past the end of its buffer (an AddressSanitizer build reports it;
+//   elsewhere it reads stray memory);
+// - a processing instruction inside the document: one followed by text in
+//   an element makes the parser loop for ever.
+
+namespace
+{
+    std::vector<float> rawValues (PT2399EffectDSMProcessor& p)
+    {
+        std::vector<float> values;
+        for (auto* param : p.getParameters())
+            values.push_back (p.apvts.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID())->load());
+        return values;
+    }
+
+    juce::MemoryBlock blockAround (const std::string& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        out.flush();
+        return block;
+    }
+
+    const std::string prologue = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PT2399DSM_PARAMS>";
+    const std::string rpin6Element = "<PARAM id=\"RPIN6\" value=\"20.0\"/>";
+
+    void restore (PT2399EffectDSMProcessor& p, const std::string& text)
+    {
+        const auto block = blockAround (text);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    void expectIgnored (const std::string& text)
+    {
+        PT2399EffectDSMProcessor p;
+        auto* rpin6 = p.apvts.getParameter ("RPIN6");
+        rpin6->setValueNotifyingHost (rpin6->convertTo0to1 (42.17f));
+        const auto before = rawValues (p);
+
+        restore (p, text);
+
+        EXPECT_EQ (rawValues (p), before);
+    }
+}
+
+TEST (BrokenUtf8State, IsIgnoredWithEveryParameterAsItWas)
+{
+    const std::string cases[] {
+        prologue + rpin6Element + "\xff",                    // a byte that starts no sequence
+        prologue + rpin6Element + "\xe2\x82",                // a sequence cut short by the end
+        prologue + "<PARAM id=\"RPIN6\" value=\"20.0\xc3",  // cut short inside a value
+        prologue + rpin6Element + "</PT2399DSM_PARAMS\xf0",  // inside the closing tag
+        prologue + rpin6Element + "<NOTE text=\"\xc3\x28\"/></PT2399DSM_PARAMS>", // a lead byte without its continuation
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE ("case of " + std::to_string (text.size()) + " bytes");
+        expectIgnored (text);
+    }
+}
+
+// Before the check, the first two cases never returned.
+TEST (ProcessingInstructionInState, IsIgnoredWithEveryParameterAsItWas)
+{
+    const std::string cases[] {
+        prologue + "<?x?>t</PT2399DSM_PARAMS>",
+        prologue + rpin6Element + "<?pi data?>&amp;</PT2399DSM_PARAMS>",
+        prologue + rpin6Element + "<?pi?></PT2399DSM_PARAMS>",
+        prologue + "<?xml version=\"1.0\"?>" + rpin6Element + "</PT2399DSM_PARAMS>",
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text);
+        expectIgnored (text);
+    }
+}
+
+// What the checks must still let through: valid UTF-8 beyond ASCII in an
+// element the state does not use, and a document with or without the
+// declaration (after leading white space too).
+TEST (StateTextChecks, LetValidTextThrough)
+{
+    const std::string body = rpin6Element + "<NOTE text=\"Caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x8e\xb8\"/></PT2399DSM_PARAMS>";
+    const std::string cases[] {
+        prologue + body,
+        "<PT2399DSM_PARAMS>" + body,
+        " \n" + prologue + body,
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text);
+        PT2399EffectDSMProcessor p;
+        restore (p, text);
+        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("RPIN6")->load(), 20.0f);
+    }
+}
