@@ -31,7 +31,14 @@ jobs="${MARROWLIGHT_JOBS:-$(nproc)}"
 
 "$root/platform/windows/deps.sh" "$deps"
 
+# The toolchain's flags seed a new cache only: a changed toolchain file
+# starts the cache afresh.
 mkdir -p "$win"
+toolchain_hash="$(sha256sum "$root/platform/windows/mingw-w64-x86_64.cmake" | cut -d' ' -f1)"
+if [[ ! -f $win/.toolchain-hash || "$(cat "$win/.toolchain-hash")" != "$toolchain_hash" ]]; then
+    rm -f "$win/CMakeCache.txt"
+    echo "$toolchain_hash" > "$win/.toolchain-hash"
+fi
 cmake -S "$root" -B "$win" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/platform/windows/mingw-w64-x86_64.cmake" \
     -DMARROWLIGHT_WIN_DEPS="$deps/prefix" \

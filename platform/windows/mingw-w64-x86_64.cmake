@@ -38,9 +38,11 @@ if(NOT DEFINED JUCE_DIR)
 endif()
 
 # JUCE's large translation units overflow COFF's section count without
-# big objects.
-set(CMAKE_C_FLAGS_INIT "-Wa,-mbig-obj")
-set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj")
+# big objects. Windows keeps the stack 16-byte aligned, while GCC assumes 32
+# for AVX spills (GCC PR 54412): the assembler turns every aligned vector move
+# into an unaligned one, which costs nothing on aligned data.
+set(CMAKE_C_FLAGS_INIT "-Wa,-mbig-obj -Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-mbig-obj -Wa,-muse-unaligned-vector-move")
 
 # The compiler's runtime (libgcc, libstdc++, winpthread) goes into each
 # binary, so that the module imports only Windows' own DLLs.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <regex>
 #include <set>
 
 namespace
@@ -261,6 +262,25 @@ namespace
 
         exports.sort (false);
         EXPECT_EQ (exports.joinIntoString (" ").toStdString(), "ExitDll GetPluginFactory InitDll");
+    }
+
+    // An aligned 32-byte move to a stack slot faults on Windows whenever the
+    // frame sits on a 16-byte boundary only; the toolchain has the assembler
+    // make every such move unaligned, and this keeps it so.
+    TEST_F (WindowsBuild, ModuleMakesNoAlignedWideVectorMoves)
+    {
+        const auto r = runCommand ({ "x86_64-w64-mingw32-objdump", "-d", "--no-show-raw-insn", windowsModule.getFullPathName() });
+        ASSERT_EQ (r.exitCode, 0) << r.err;
+        const std::regex alignedWideMove (R"(\bvmov(aps|apd|dqa|dqa32|dqa64)\b.*%[yz]mm.*\(|\bvmov(aps|apd|dqa|dqa32|dqa64)\b.*\(.*%[yz]mm)");
+        int found = 0;
+        juce::String first;
+
+        for (const auto& line : lines (r.out))
+            if ((line.contains ("vmova") || line.contains ("vmovdqa"))
+                && std::regex_search (line.toStdString(), alignedWideMove) && found++ == 0)
+                first = line;
+
+        EXPECT_EQ (found, 0) << "first: " << first;
     }
 
     TEST_F (WindowsBuild, IdentityAndBusesAsOnLinux)
