@@ -133,13 +133,7 @@ int runRender (const HostArguments& args)
     HostSession session (args.positional[0], input.sampleRate, largestBlock);
     auto& instance = *session.instance;
 
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-
-    if (! instance.setBusesLayout (layout))
-        throw HostError (ExitCode::plugin, "the plug-in refused the " + set.getDescription() + " layout");
+    useLayout (instance, channels);
 
     applyParameterOptions (instance, *session.parameters, args);
 

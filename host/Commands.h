@@ -10,3 +10,5 @@ int runText (const HostArguments& args);
 int runStateSave (const HostArguments& args);
 int runStateLoad (const HostArguments& args);
 int runRender (const HostArguments& args);
+int runScreenshot (const HostArguments& args);
+int runEditorCycles (const HostArguments& args);

@@ -47,6 +47,17 @@ namespace
         return *value;
     }
 
+    int parseCount (const juce::String& option, const juce::String& text, int lowest, int highest)
+    {
+        const auto value = parseNumber (text);
+
+        if (! value.has_value() || *value < lowest || *value > highest || std::floor (*value) != *value)
+            usageError (option + " needs a whole number from " + juce::String (lowest) + " to " + juce::String (highest)
+                        + ", got \"" + text + "\"");
+
+        return (int) *value;
+    }
+
     int parseBlockSize (const juce::String& option, const juce::String& text)
     {
         const auto value = parseNumber (text);
@@ -89,13 +100,15 @@ HostArguments parseArguments (const juce::StringArray& args)
     if (result.command == "--help" || result.command == "-h")
         result.command = "help";
 
-    const juce::StringArray knownCommands { "help", "info", "params", "text", "state-save", "state-load", "render" };
+    const juce::StringArray knownCommands { "help", "info", "params", "text", "state-save", "state-load", "render",
+                                            "screenshot", "editor-cycles" };
 
     if (! knownCommands.contains (result.command))
         usageError ("unknown command \"" + result.command + "\"");
 
     bool optionsEnded = false;
     bool sawBlock = false, sawBlocks = false;
+    juce::StringArray optionsGiven;
 
     for (int i = 1; i < args.size(); ++i)
     {
@@ -119,14 +132,23 @@ HostArguments parseArguments (const juce::StringArray& args)
             continue;
         }
 
+        optionsGiven.addIfNotAlreadyThere (arg);
+
         if (arg == "--mono")
         {
             result.mono = true;
             continue;
         }
 
+        if (arg == "--xvfb")
+        {
+            result.xvfb = true;
+            continue;
+        }
+
         static const juce::StringArray valueOptions { "--set", "--norm", "--state", "--in", "--out", "--input-out", "--signal",
-                                                      "--seconds", "--rate", "--block", "--blocks", "--tail" };
+                                                      "--seconds", "--rate", "--block", "--blocks", "--tail",
+                                                      "--width", "--height", "--render-seconds", "--cycles", "--only" };
 
         if (! valueOptions.contains (arg))
             usageError ("unknown option " + arg);
@@ -170,25 +192,61 @@ HostArguments parseArguments (const juce::StringArray& args)
             if (result.blockSizes.empty())
                 usageError ("--blocks needs a comma-separated list of block sizes");
         }
+        else if (arg == "--width")
+            result.width = parseCount (arg, value, 1, 16384);
+        else if (arg == "--height")
+            result.height = parseCount (arg, value, 1, 16384);
+        else if (arg == "--cycles")
+            result.cycles = parseCount (arg, value, 1, 10000);
+        else if (arg == "--render-seconds")
+            result.renderSeconds = parsePositive (arg, value, true);
+        else if (arg == "--only")
+            result.only = value;
     }
 
     if (result.command == "help")
         return result;
 
     const bool isRender = result.command == "render";
-    const bool usesRenderOptions = result.inFile.isNotEmpty() || result.outFile.isNotEmpty() || result.inputOutFile.isNotEmpty()
-                                || result.signal.isNotEmpty()
-                                || result.seconds || result.sampleRate || result.tailSeconds
-                                || ! result.blockSizes.empty() || result.mono;
 
-    if (! isRender && usesRenderOptions)
-        usageError ("the audio options belong to the render command");
+    // The options each command takes beyond --set, --norm and --state.
+    const juce::StringArray audioOptions { "--in", "--out", "--input-out", "--signal", "--seconds", "--rate", "--block",
+                                           "--blocks", "--tail", "--mono" };
+    const juce::StringArray editorAudioOptions { "--signal", "--rate", "--block", "--xvfb" };
+    const juce::StringArray parameterOptions { "--set", "--norm", "--state" };
+    juce::StringArray allowed (parameterOptions);
+
+    if (isRender)
+    {
+        allowed.addArray (audioOptions);
+    }
+    else if (result.command == "screenshot" || result.command == "editor-cycles")
+    {
+        allowed.addArray (editorAudioOptions);
+        allowed.addArray (result.command == "screenshot" ? juce::StringArray { "--width", "--height", "--render-seconds" }
+                                                         : juce::StringArray { "--cycles" });
+    }
+    else if (result.command == "validate")
+    {
+        allowed = juce::StringArray { "--xvfb", "--only" };
+    }
+
+    for (const auto& option : optionsGiven)
+    {
+        if (allowed.contains (option))
+            continue;
+
+        if (audioOptions.contains (option) && ! editorAudioOptions.contains (option))
+            usageError ("the audio options belong to the render command");
+
+        usageError (option + " does not apply to " + result.command);
+    }
 
     if (result.command == "state-load" && result.stateFile.isNotEmpty())
         usageError ("state-load takes its state file as an argument, not with --state");
 
     const int wanted = result.command == "text" ? 3
-                     : (result.command == "state-save" || result.command == "state-load") ? 2
+                     : (result.command == "state-save" || result.command == "state-load" || result.command == "screenshot") ? 2
                      : 1;
 
     if (result.positional.size() != wanted)
@@ -205,12 +263,12 @@ HostArguments parseArguments (const juce::StringArray& args)
         if (result.inFile.isNotEmpty() == result.signal.isNotEmpty())
             usageError ("render needs exactly one of --in <file.wav> and --signal click|sine|pluck|silence");
 
-        if (result.signal.isNotEmpty() && ! juce::StringArray { "click", "sine", "pluck", "silence" }.contains (result.signal))
-            usageError ("unknown signal \"" + result.signal + "\" (click, sine, pluck or silence)");
-
         if (result.inFile.isNotEmpty() && (result.sampleRate || result.seconds))
             usageError ("--rate and --seconds apply to generated signals; a WAV brings its own");
     }
+
+    if (result.signal.isNotEmpty() && ! juce::StringArray { "click", "sine", "pluck", "silence" }.contains (result.signal))
+        usageError ("unknown signal \"" + result.signal + "\" (click, sine, pluck or silence)");
 
     return result;
 }
@@ -234,6 +292,12 @@ commands
                                    plug-in does not take the file
   render <bundle> --out <out.wav> (--in <in.wav> | --signal click|sine|pluck|silence)
                                    run audio through the plug-in, block by block
+  screenshot <bundle> <out.png>    open the plug-in's editor in a window, as a
+                                   DAW does, and save a PNG of it (with --signal
+                                   or --render-seconds while audio runs through)
+  editor-cycles <bundle>           open and close the editor repeatedly while
+                                   audio runs; report parameters changed and
+                                   heap blocks left behind; exit 8 on a fault
   help, --help, -h                 this text
 
 options for every command (they act on the new instance, in this order;
@@ -262,6 +326,19 @@ render options
                        32-bit float, without the tail
   The output is a 32-bit float WAV at the same rate and channel count.
 
+editor options (screenshot, editor-cycles)
+  --signal <name>      audio that runs, looped and in real time, while the
+                       editor is open (screenshot: none unless given;
+                       editor-cycles: pluck); --rate R and --block N set its
+                       sample rate (48000) and block size (512)
+  --render-seconds S   screenshot: seconds the editor shows the audio before
+                       the capture (default 2 with --signal)
+  --width W --height H screenshot: the captured area from the editor's top
+                       left (default: the editor's own size)
+  --cycles N           editor-cycles: how many times (default 20)
+  --xvfb               use a private virtual display (Xvfb) even when
+                       DISPLAY is set; without DISPLAY one is always used
+
 output
   Plain text on stdout: "key: value" lines; params, state-save and
   state-load print a table, a header row and tab-separated columns:
@@ -271,7 +348,9 @@ output
 exit codes
   0 ok, 1 bad command line, 2 missing or broken bundle, 3 unknown parameter
   ID or bad value, 4 unreadable state file or a state the plug-in did not
-  take, 5 unreadable or unsuitable WAV, 6 the plug-in refused a request.
+  take, 5 unreadable or unsuitable WAV or an output file not written, 6 the
+  plug-in refused a request, 7 no display to be had or the editor's window
+  could not be read, 8 a check failed.
   Errors go to stderr as "error: <message>".
 )";
 }

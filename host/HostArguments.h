@@ -22,11 +22,18 @@ struct HostArguments
     std::vector<ParameterAssignment> assignments;
     juce::String stateFile;
 
-    // render only
+    // render (and, for the audio that runs while the editor is open,
+    // screenshot and editor-cycles: --signal, --rate, --block)
     juce::String inFile, outFile, inputOutFile, signal;
     std::optional<double> seconds, sampleRate, tailSeconds;
     std::vector<int> blockSizes;
     bool mono = false;
+
+    // screenshot, editor-cycles and validate
+    std::optional<int> width, height, cycles;
+    std::optional<double> renderSeconds;
+    bool xvfb = false;
+    juce::String only;   // validate: run only the checks whose name contains this
 };
 
 // Throws HostError (ExitCode::usage) on anything it cannot read.

@@ -14,6 +14,8 @@ namespace ExitCode
     constexpr int state = 4;      // unreadable state file, or a state the plug-in did not take
     constexpr int audio = 5;      // unreadable or unsuitable WAV, output not written
     constexpr int plugin = 6;     // the plug-in refused a layout or misbehaved
+    constexpr int display = 7;    // no display to be had, or the editor's window could not be read
+    constexpr int failed = 8;     // a check failed (validate, editor-cycles)
 }
 
 // Every failure travels up to main as one of these; main prints the message

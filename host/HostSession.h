@@ -16,3 +16,7 @@ struct HostSession
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<ParameterMap> parameters;
 };
+
+// Mono (1) or stereo (2) in and out; throws HostError (ExitCode::plugin)
+// when the plug-in refuses.
+void useLayout (juce::AudioPluginInstance& instance, int channels);

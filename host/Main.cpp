@@ -1,16 +1,15 @@
 #include "Commands.h"
 #include "HostError.h"
+#include "VirtualDisplay.h"
+#include "XScreenCapture.h"
 
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <memory>
 
 int main (int argc, char* argv[])
 {
-    // The VST3 calls belong on the message thread; this makes the main
-    // thread that thread.
-    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
-
     juce::StringArray args;
 
     for (int i = 1; i < argc; ++i)
@@ -26,12 +25,32 @@ int main (int argc, char* argv[])
             return ExitCode::ok;
         }
 
-        if (parsed.command == "info")        return runInfo (parsed);
-        if (parsed.command == "params")      return runParams (parsed);
-        if (parsed.command == "text")        return runText (parsed);
-        if (parsed.command == "state-save")  return runStateSave (parsed);
-        if (parsed.command == "state-load")  return runStateLoad (parsed);
-        if (parsed.command == "render")      return runRender (parsed);
+        // The commands that open the editor's window get a private X server
+        // when there is no display (or --xvfb asks for one). It starts
+        // before JUCE opens its connection and stops after JUCE has closed it.
+        std::unique_ptr<VirtualDisplay> virtualDisplay;
+        const juce::StringArray windowCommands { "screenshot", "editor-cycles" };
+
+        if (windowCommands.contains (parsed.command))
+        {
+            if (VirtualDisplay::needed (parsed.xvfb))
+                virtualDisplay = std::make_unique<VirtualDisplay>();
+
+            prepareXlib();
+        }
+
+        // The VST3 calls belong on the message thread; this makes the main
+        // thread that thread.
+        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+        if (parsed.command == "info")           return runInfo (parsed);
+        if (parsed.command == "params")         return runParams (parsed);
+        if (parsed.command == "text")           return runText (parsed);
+        if (parsed.command == "state-save")     return runStateSave (parsed);
+        if (parsed.command == "state-load")     return runStateLoad (parsed);
+        if (parsed.command == "render")         return runRender (parsed);
+        if (parsed.command == "screenshot")     return runScreenshot (parsed);
+        if (parsed.command == "editor-cycles")  return runEditorCycles (parsed);
 
         jassertfalse;
         return ExitCode::usage;

@@ -264,3 +264,33 @@ void printParameterTable (juce::AudioPluginInstance& instance, const ParameterMa
                   << parameter.getCurrentValueAsText() << std::endl;
     }
 }
+
+ParameterSnapshot takeParameterSnapshot (juce::AudioPluginInstance& instance, const ParameterMap& map)
+{
+    ParameterSnapshot snapshot;
+
+    for (const auto& entry : map.getEntries())
+        snapshot.normalised.push_back (entry.parameter->getValue());
+
+    snapshot.stored = readStoredValues (instance);
+    return snapshot;
+}
+
+juce::StringArray describeDifferences (const ParameterMap& map, const ParameterSnapshot& before, const ParameterSnapshot& after)
+{
+    juce::StringArray lines;
+    const auto& entries = map.getEntries();
+
+    for (size_t i = 0; i < entries.size() && i < before.normalised.size() && i < after.normalised.size(); ++i)
+    {
+        const auto& entry = entries[i];
+        const auto name = entry.id.isNotEmpty() ? entry.id : entry.parameter->getName (1024);
+        const auto storedBefore = before.stored.getValue (entry.id, "-"), storedAfter = after.stored.getValue (entry.id, "-");
+
+        if (before.normalised[i] != after.normalised[i] || storedBefore != storedAfter)
+            lines.add (name + ": normalised " + formatNormalised (before.normalised[i]) + " -> " + formatNormalised (after.normalised[i])
+                       + ", value " + storedBefore + " -> " + storedAfter);
+    }
+
+    return lines;
+}

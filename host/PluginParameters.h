@@ -68,3 +68,16 @@ void printParameterTable (juce::AudioPluginInstance& instance, const ParameterMa
 juce::StringPairArray readStoredValues (juce::AudioPluginInstance& instance);
 
 juce::String formatNormalised (double value);
+
+// Every parameter's normalised value (host order) and every stored value.
+struct ParameterSnapshot
+{
+    std::vector<float> normalised;
+    juce::StringPairArray stored;
+};
+
+ParameterSnapshot takeParameterSnapshot (juce::AudioPluginInstance& instance, const ParameterMap& map);
+
+// One line per parameter that differs (exactly) between the two, empty when
+// none does.
+juce::StringArray describeDifferences (const ParameterMap& map, const ParameterSnapshot& before, const ParameterSnapshot& after);

@@ -3,7 +3,8 @@
 # the bundle in ~/.vst3, shows it in the host (identity, parameters, a state
 # saved and restored) and renders a demo: a dry plucked phrase made by the
 # host, through three settings, each as a WAV with a picture of the input
-# and output waveforms and the output's spectrogram.
+# and output waveforms and the output's spectrogram, and a screenshot of the
+# plug-in's editor opened by the host while audio runs through it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -95,6 +96,12 @@ for entry in "${settings[@]}"; do
         | grep -E "^(set|output|input peak|input rms|output peak|output rms|realtime factor)"
     picture "$title" "$out/00-dry-pluck.wav" "$out/$name.wav" "$out/$name.png"
 done
+
+echo "== the editor, opened by the host while the pluck plays through it (long delay, high feedback)"
+# A private virtual display (Xvfb) holds the window, so the picture is the
+# same with or without a desktop.
+"$host" screenshot "$installed" "$out/editor.png" --xvfb --signal pluck --render-seconds 2 \
+    --set RPIN6=30 --set FEEDBACK=0.7 | grep -E "^(set|editor|audio|screenshot)"
 
 echo "== results in $out"
 for file in "$out"/*; do echo "   $file"; done
