@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 namespace
 {
@@ -201,7 +201,33 @@ namespace
     using Int4 = int32_t __attribute__ ((vector_size (16)));
     using Uint4 = uint32_t __attribute__ ((vector_size (16)));
 
+    using Float8 = float __attribute__ ((vector_size (32)));
+    using Double4 = double __attribute__ ((vector_size (32)));
+    using Double2 = double __attribute__ ((vector_size (16)));
+
     inline Float4 splat (float v) noexcept { return Float4 { v, v, v, v }; }
+
+    // Each of four values twice over: { v0, v0, v1, v1, v2, v2, v3, v3 }.
+    // (Written out, not returned: the baseline build has no 32-byte registers.)
+    inline __attribute__ ((always_inline)) void spreadPairs (Float4 v, Float8& out) noexcept
+    {
+        const Float4 low = (Float4) _mm_unpacklo_ps ((__m128) v, (__m128) v);
+        const Float4 high = (Float4) _mm_unpackhi_ps ((__m128) v, (__m128) v);
+        out = __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+
+    // Two floats into lanes 0 and 1, zeros above.
+    inline Float4 loadPair (const float* p) noexcept
+    {
+        return (Float4) _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p));
+    }
+
+    // std::clamp (v, 0, 1) for values that are neither NaN nor -0 (a tick's
+    // position, 1 - left / ticksPerSample, never is).
+    inline Float4 clampUnit (Float4 v) noexcept
+    {
+        return (Float4) _mm_min_ps (_mm_max_ps ((__m128) v, _mm_setzero_ps()), _mm_set1_ps (1.0f));
+    }
 
     // One xorshift32 draw.
     constexpr uint32_t xorshift (uint32_t s) noexcept
@@ -277,6 +303,18 @@ namespace
     {
         constexpr unsigned flushToZero = 0x8000;
         return (_mm_getcsr() & flushToZero) != 0 ? flushThreshold() : 0.0f;
+    }
+
+    // A word's bits moved to the even bit positions of a 64-bit word.
+    inline uint64_t spreadBits (uint32_t word) noexcept
+    {
+        uint64_t x = word;
+        x = (x | (x << 16)) & 0x0000ffff0000ffffull;
+        x = (x | (x << 8)) & 0x00ff00ff00ff00ffull;
+        x = (x | (x << 4)) & 0x0f0f0f0f0f0f0f0full;
+        x = (x | (x << 2)) & 0x3333333333333333ull;
+        x = (x | (x << 1)) & 0x5555555555555555ull;
+        return x;
     }
 
     // The even or odd bits of a word, packed down.
@@ -389,7 +427,23 @@ struct PT2399DSMModel::Kernel
 
     // One block for one or two channels. Lanes 0 and 1 hold the channels
     // (the same channel twice for mono), lanes 2 and 3 repeat them.
-    template <int channels>
+    // a where the mask is all ones, b where it is all zeros.
+    template <bool avx>
+    static inline __attribute__ ((always_inline)) Float4 select (Int4 mask, Float4 a, Float4 b) noexcept
+    {
+        if constexpr (avx)
+        {
+            // One blend by the mask's sign bit (the AVX build only; the
+            // compiler would test the mask against zero first).
+            Float4 r;
+            asm ("vblendvps %3, %1, %2, %0" : "=x" (r) : "x" (a), "x" (b), "x" (mask));
+            return r;
+        }
+        else
+            return (Float4) _mm_or_ps (_mm_and_ps ((__m128) mask, (__m128) a), _mm_andnot_ps ((__m128) mask, (__m128) b));
+    }
+
+    template <int channels, bool avx>
     static inline __attribute__ ((always_inline)) void run (PT2399DSMModel* const* models, float* const* io, int n) noexcept
     {
         PT2399DSMModel& a = *models[0];
@@ -403,19 +457,28 @@ struct PT2399DSMModel::Kernel
         uint32_t* const ringA = a.bitRing.data();
         uint32_t* const ringB = b.bitRing.data();
 
-        auto pair = [] (float l, float r) { return Float4 { l, r, l, r }; };
+        // The chain's vectors hold the two channels in lanes 0 and 1 (the
+        // same channel twice for mono); lanes 2 and 3 stay exactly zero.
+        auto pair = [] (float l, float r) { return Float4 { l, r, 0.0f, 0.0f }; };
         Float4 integ1 = pair (a.integrator1, b.integrator1);
         Float4 integ2 = pair (a.integrator2, b.integrator2);
         Float4 demod = pair (a.demod1, b.demod1);
-        Int4 bits = Int4 { -a.lastBit, -b.lastBit, -a.lastBit, -b.lastBit };
-        const Float4 inputGain = pair (a.inputGain, b.inputGain);
-        const Float4 dsmGain = pair (a.dsmGain, b.dsmGain);
+        Int4 bits = Int4 { -a.lastBit, -b.lastBit, 0, 0 };
+        const Float4 inputGain4 { a.inputGain, b.inputGain, a.inputGain, b.inputGain };
+        const Float4 dsmGain4 { a.dsmGain, b.dsmGain, a.dsmGain, b.dsmGain };
         const Float4 demodCoeff = pair (a.demodCoeff, b.demodCoeff);
-        const Float4 feedbackLevels { 0.7f, 0.7f, -0.7f, -0.7f };
         const Float4 threshold = splat (signThreshold());
-        const Uint4 lowLevel = (Uint4) splat (-0.7f);
         float prevDriven[2] { a.prevDriven, b.prevDriven };
-        alignas (32) float fracs[32];
+
+        // The levels of the bits written a ring ago, +0.7 or -0.7, indexed
+        // by the left bit plus twice the right bit.
+        alignas (16) static constexpr float levelTable[4][4] { { -0.7f, -0.7f, 0.0f, 0.0f }, { 0.7f, -0.7f, 0.0f, 0.0f },
+                                                                { -0.7f, 0.7f, 0.0f, 0.0f }, { 0.7f, 0.7f, 0.0f, 0.0f } };
+
+        // A run's first-integrator inputs for previous bit 1 and 0, two
+        // floats (left, right) per tick, made ahead four ticks at a time.
+        alignas (32) float inputsIfOne[2 * 32];
+        alignas (32) float inputsIfZero[2 * 32];
 
         for (int s = 0; s < n; ++s)
         {
@@ -428,8 +491,10 @@ struct PT2399DSMModel::Kernel
             // subtraction is exact, so the count is the whole part.
             const int ticks = phase >= 1.0 ? (int) phase : 0;
 
-            const Float4 from = pair (prevDriven[0], prevDriven[1]);
-            const Float4 step = pair (driven[0], driven[1]) - from;
+            const float fromL = prevDriven[0], fromR = prevDriven[1];
+            const float stepL = driven[0] - fromL, stepR = driven[1] - fromR;
+            const Float4 from4 { fromL, fromR, fromL, fromR };
+            const Float4 step4 { stepL, stepR, stepL, stepR };
             Float4 sum = splat (0.0f);
 
             for (int done = 0; done < ticks;)
@@ -439,44 +504,78 @@ struct PT2399DSMModel::Kernel
                 const float* const dither = a.dither.current();
 
                 const int word = bitPos >> 5;
-                Uint4 old = Uint4 { ringA[word], ringB[word], ringA[word], ringB[word] } >> (uint32_t) shift;
+                uint64_t oldPairs = spreadBits (ringA[word] >> shift) | (spreadBits (ringB[word] >> shift) << 1);
                 uint64_t written = 0;
 
                 a.dither.produceAhead();
 
-                // Where each tick falls between the previous sample and this one.
-                for (int r = 0; r < run; ++r)
+                // Everything that does not depend on the previous bit, ahead of
+                // the serial chain, four ticks at a time (a group may run past
+                // the run's end: those values are not used). Where each tick
+                // falls between the previous sample and this one, the input
+                // interpolated there, and the first integrator's input for
+                // either previous bit.
+                if constexpr (avx)
                 {
-                    const double left = phase - (double) (done + r + 1);
-                    fracs[r] = std::clamp ((float) (1.0 - left / ticksPerSample), 0.0f, 1.0f);
+                    const Float8 from8 = __builtin_shufflevector (from4, from4, 0, 1, 2, 3, 0, 1, 2, 3);
+                    const Float8 step8 = __builtin_shufflevector (step4, step4, 0, 1, 2, 3, 0, 1, 2, 3);
+                    const Float8 inputGain8 = __builtin_shufflevector (inputGain4, inputGain4, 0, 1, 2, 3, 0, 1, 2, 3);
+                    const Float8 dsmGain8 = __builtin_shufflevector (dsmGain4, dsmGain4, 0, 1, 2, 3, 0, 1, 2, 3);
+                    Double4 tickNumbers = Double4 { 1.0, 2.0, 3.0, 4.0 } + (double) done;
+                    for (int r = 0; r < run; r += 4)
+                    {
+                        const Double4 left = phase - tickNumbers;
+                        tickNumbers += 4.0;
+                        Float8 frac, dith;
+                        spreadPairs (clampUnit (__builtin_convertvector (1.0 - left / ticksPerSample, Float4)), frac);
+                        spreadPairs ((Float4) _mm_loadu_ps (dither + r), dith);
+
+                        const Float8 u = from8 + step8 * frac;
+                        const Float8 scaled = u * inputGain8;
+                        const Float8 ifOne = ((dith + (scaled - 0.7f)) * 0.8f) * dsmGain8;
+                        const Float8 ifZero = ((dith + (scaled - -0.7f)) * 0.8f) * dsmGain8;
+                        std::memcpy (inputsIfOne + 2 * r, &ifOne, sizeof (ifOne));
+                        std::memcpy (inputsIfZero + 2 * r, &ifZero, sizeof (ifZero));
+                    }
+                }
+                else
+                {
+                    Double2 tickNumbers = Double2 { 1.0, 2.0 } + (double) done;
+                    for (int r = 0; r < run; r += 2)
+                    {
+                        const Double2 left = phase - tickNumbers;
+                        tickNumbers += 2.0;
+                        const Float4 f = clampUnit ((Float4) _mm_cvtpd_ps ((__m128d) (1.0 - left / ticksPerSample)));
+                        const Float4 frac = (Float4) _mm_unpacklo_ps ((__m128) f, (__m128) f);
+                        const Float4 d = loadPair (dither + r);
+                        const Float4 dith = (Float4) _mm_unpacklo_ps ((__m128) d, (__m128) d);
+
+                        const Float4 u = from4 + step4 * frac;
+                        const Float4 scaled = u * inputGain4;
+                        const Float4 ifOne = ((dith + (scaled - 0.7f)) * 0.8f) * dsmGain4;
+                        const Float4 ifZero = ((dith + (scaled - -0.7f)) * 0.8f) * dsmGain4;
+                        std::memcpy (inputsIfOne + 2 * r, &ifOne, sizeof (ifOne));
+                        std::memcpy (inputsIfZero + 2 * r, &ifZero, sizeof (ifZero));
+                    }
                 }
 
                 for (int r = 0; r < run; ++r)
                 {
-                    // The first integrator's input for previous bit 1 (lanes
-                    // 0, 1) and 0 (lanes 2, 3), then each spread over all lanes.
-                    const Float4 u = from + step * fracs[r];
-                    const Float4 input = ((dither[r] + (u * inputGain - feedbackLevels)) * 0.8f) * dsmGain;
-                    const Float4 inputIfOne = __builtin_shufflevector (input, input, 0, 1, 0, 1);
-                    const Float4 inputIfZero = __builtin_shufflevector (input, input, 2, 3, 2, 3);
-
-                    const Float4 i1IfOne = (inputIfOne + integ1) * 0.9995f;
-                    const Float4 i1IfZero = (inputIfZero + integ1) * 0.9995f;
+                    // Both candidate updates; the previous bit's mask picks the
+                    // sum, whose sign test gives the next mask.
+                    const Float4 i1IfOne = (loadPair (inputsIfOne + 2 * r) + integ1) * 0.9995f;
+                    const Float4 i1IfZero = (loadPair (inputsIfZero + 2 * r) + integ1) * 0.9995f;
                     const Float4 sumIfOne = i1IfOne * 0.4f + integ2;
                     const Float4 sumIfZero = i1IfZero * 0.4f + integ2;
-                    const Int4 bitIfOne = sumIfOne >= threshold;
-                    const Int4 bitIfZero = sumIfZero >= threshold;
-
-                    // The masks are all ones or all zeros: the sign alone decides.
-                    const Int4 previous = bits < 0;
-                    integ1 = previous ? i1IfOne : i1IfZero;
-                    integ2 = previous ? sumIfOne * 0.999f : sumIfZero * 0.999f;
-                    bits = previous ? bitIfOne : bitIfZero;
+                    const Float4 sum2 = select<avx> (bits, sumIfOne, sumIfZero);
+                    integ1 = select<avx> (bits, i1IfOne, i1IfZero);
+                    integ2 = sum2 * 0.999f;
+                    bits = sum2 >= threshold;
                     written |= (uint64_t) (_mm_movemask_ps ((__m128) bits) & 3) << (2 * r);
 
-                    // The bit written a ring ago, as +0.7 or -0.7.
-                    const Float4 level = (Float4) ((old << 31) ^ lowLevel);
-                    old >>= 1;
+                    Float4 level;
+                    std::memcpy (&level, levelTable[oldPairs & 3u], sizeof (level));
+                    oldPairs >>= 2;
                     demod = demod + (level - demod) * demodCoeff;
                     sum = sum + demod;
                 }
@@ -528,13 +627,13 @@ struct PT2399DSMModel::Kernel
     template <int channels>
     static void runBaseline (PT2399DSMModel* const* models, float* const* io, int n) noexcept
     {
-        run<channels> (models, io, n);
+        run<channels, false> (models, io, n);
     }
 
     template <int channels>
     __attribute__ ((target ("avx2"))) static void runAvx2 (PT2399DSMModel* const* models, float* const* io, int n) noexcept
     {
-        run<channels> (models, io, n);
+        run<channels, true> (models, io, n);
     }
 
     static bool useAvx2() noexcept

@@ -115,7 +115,8 @@ public:
         void produce() noexcept;
         void nextBuffer() noexcept;
 
-        alignas (16) float values[2][size] {};
+        // (Padded: the tick loop reads its values four at a time.)
+        alignas (16) float values[2][size + 4] {};
         alignas (16) uint32_t lanes[streams] {};
         int front = 0;
         int next = size;
