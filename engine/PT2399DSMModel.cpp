@@ -207,15 +207,6 @@ namespace
 
     inline Float4 splat (float v) noexcept { return Float4 { v, v, v, v }; }
 
-    // Each of four values twice over: { v0, v0, v1, v1, v2, v2, v3, v3 }.
-    // (Written out, not returned: the baseline build has no 32-byte registers.)
-    inline __attribute__ ((always_inline)) void spreadPairs (Float4 v, Float8& out) noexcept
-    {
-        const Float4 low = (Float4) _mm_unpacklo_ps ((__m128) v, (__m128) v);
-        const Float4 high = (Float4) _mm_unpackhi_ps ((__m128) v, (__m128) v);
-        out = __builtin_shufflevector (low, high, 0, 1, 2, 3, 4, 5, 6, 7);
-    }
-
     // Two floats into lanes 0 and 1, zeros above.
     inline Float4 loadPair (const float* p) noexcept
     {
@@ -273,6 +264,12 @@ namespace
     // the other streams cover while one is used.
     constexpr JumpTable jumpOneSpan = makeJumpTable (2 * Dither::span);
     constexpr JumpTable jumpOtherSpans = makeJumpTable (2 * Dither::span * (Dither::streams - 1));
+
+    // drawDither's ((o * 2^-31 + m * 2^-31) * 0.5) * 0.02 in two operations
+    // with the same result: scaling by powers of two is exact here (no value
+    // comes near the subnormals), so only the sum o + m and the product with
+    // 0.02 round, as they do there.
+    constexpr float ditherScale = 0.02f * 2.3283064365386962890625e-10f; // 0.02 * 2^-32
 
     // Under flush-to-zero a tiny negative second-integrator sum becomes -0
     // once multiplied by 0.999, and -0 gives the bit 1. The bit is taken from
@@ -344,7 +341,6 @@ void PT2399DSMModel::DitherSource::reset (uint32_t seed) noexcept
 
 inline void PT2399DSMModel::DitherSource::produce() noexcept
 {
-    constexpr float scale = 4.656612873077392578125e-10f; // 2^-31
     float* const out = values[front ^ 1];
     Uint4 s[2];
     std::memcpy (s, lanes, sizeof (s));
@@ -363,9 +359,7 @@ inline void PT2399DSMModel::DitherSource::produce() noexcept
             o ^= o >> 17;
             o ^= o << 5;
             s[half] = o;
-            const Float4 fo = __builtin_convertvector ((Int4) o, Float4);
-            const Float4 fm = __builtin_convertvector ((Int4) m, Float4);
-            d[k] = (fo * scale + fm * scale) * 0.5f * 0.02f;
+            d[k] = (__builtin_convertvector ((Int4) o, Float4) + __builtin_convertvector ((Int4) m, Float4)) * ditherScale;
         }
 
         // Four ticks of four streams, turned so that each stream's four
@@ -423,6 +417,57 @@ struct PT2399DSMModel::Kernel
         m.hpfPrevIn = h;
         m.hpfPrevOut = m.feedbackSample;
         return out * m.outputGain;
+    }
+
+    // DitherSource::produce with all eight streams in one 32-byte vector
+    // (the AVX2 build).
+    static inline __attribute__ ((always_inline)) void produceWide (Dither& source) noexcept
+    {
+        using Uint8 = uint32_t __attribute__ ((vector_size (32)));
+        using Int8 = int32_t __attribute__ ((vector_size (32)));
+        float* const out = source.values[source.front ^ 1];
+        Uint8 s;
+        std::memcpy (&s, source.lanes, sizeof (s));
+
+        Float8 d[4];
+        for (size_t k = 0; k < 4; ++k)
+        {
+            Uint8 m = s;
+            m ^= m << 13;
+            m ^= m >> 17;
+            m ^= m << 5;
+            Uint8 o = m;
+            o ^= o << 13;
+            o ^= o >> 17;
+            o ^= o << 5;
+            s = o;
+            d[k] = (__builtin_convertvector ((Int8) o, Float8) + __builtin_convertvector ((Int8) m, Float8)) * ditherScale;
+        }
+
+        // Turned so that each stream's four values land together: rows of
+        // streams (0, 4), (1, 5), (2, 6), (3, 7).
+        const Float8 t0 = __builtin_shufflevector (d[0], d[1], 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float8 t1 = __builtin_shufflevector (d[2], d[3], 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float8 t2 = __builtin_shufflevector (d[0], d[1], 2, 10, 3, 11, 6, 14, 7, 15);
+        const Float8 t3 = __builtin_shufflevector (d[2], d[3], 2, 10, 3, 11, 6, 14, 7, 15);
+        const Float8 rows[4] { __builtin_shufflevector (t0, t1, 0, 1, 8, 9, 4, 5, 12, 13),
+                               __builtin_shufflevector (t0, t1, 2, 3, 10, 11, 6, 7, 14, 15),
+                               __builtin_shufflevector (t2, t3, 0, 1, 8, 9, 4, 5, 12, 13),
+                               __builtin_shufflevector (t2, t3, 2, 3, 10, 11, 6, 7, 14, 15) };
+
+        for (size_t k = 0; k < 4; ++k)
+        {
+            std::memcpy (out + k * (size_t) Dither::span + (size_t) source.produced, &rows[k], sizeof (Float4));
+            std::memcpy (out + (k + 4) * (size_t) Dither::span + (size_t) source.produced,
+                         reinterpret_cast<const float*> (&rows[k]) + 4, sizeof (Float4));
+        }
+
+        std::memcpy (source.lanes, &s, sizeof (s));
+        source.produced += 4;
+
+        if (source.produced == Dither::span)
+            for (auto& lane : source.lanes)
+                lane = jump (jumpOtherSpans, lane);
     }
 
     // One block for one or two channels. Lanes 0 and 1 hold the channels
@@ -507,7 +552,15 @@ struct PT2399DSMModel::Kernel
                 uint64_t oldPairs = spreadBits (ringA[word] >> shift) | (spreadBits (ringB[word] >> shift) << 1);
                 uint64_t written = 0;
 
-                a.dither.produceAhead();
+                if constexpr (avx)
+                {
+                    if (a.dither.produced < Dither::span)
+                        produceWide (a.dither);
+                }
+                else
+                {
+                    a.dither.produceAhead();
+                }
 
                 // Everything that does not depend on the previous bit, ahead of
                 // the serial chain, four ticks at a time (a group may run past
@@ -526,9 +579,10 @@ struct PT2399DSMModel::Kernel
                     {
                         const Double4 left = phase - tickNumbers;
                         tickNumbers += 4.0;
-                        Float8 frac, dith;
-                        spreadPairs (clampUnit (__builtin_convertvector (1.0 - left / ticksPerSample, Float4)), frac);
-                        spreadPairs ((Float4) _mm_loadu_ps (dither + r), dith);
+                        const Float4 f = clampUnit (__builtin_convertvector (1.0 - left / ticksPerSample, Float4));
+                        const Float4 d = (Float4) _mm_loadu_ps (dither + r);
+                        const Float8 frac = __builtin_shufflevector (f, f, 0, 0, 1, 1, 2, 2, 3, 3);
+                        const Float8 dith = __builtin_shufflevector (d, d, 0, 0, 1, 1, 2, 2, 3, 3);
 
                         const Float8 u = from8 + step8 * frac;
                         const Float8 scaled = u * inputGain8;

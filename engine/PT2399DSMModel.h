@@ -81,6 +81,8 @@ public:
     // side by side, each covering its own stretch of the one sequence (the
     // stretches joined by jump-ahead tables), so that drawing is not a serial
     // chain inside the tick loop. Holds the generator's whole state.
+    struct Kernel;
+
     class DitherSource
     {
     public:
@@ -112,6 +114,8 @@ public:
         }
 
     private:
+        friend struct Kernel;
+
         void produce() noexcept;
         void nextBuffer() noexcept;
 
@@ -123,7 +127,6 @@ public:
         int produced = 0;
     };
 
-    struct Kernel;
     friend struct Kernel;
 
 private:
