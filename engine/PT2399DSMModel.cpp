@@ -220,12 +220,19 @@ namespace
         return (Float4) _mm_min_ps (_mm_max_ps ((__m128) v, _mm_setzero_ps()), _mm_set1_ps (1.0f));
     }
 
-    // One xorshift32 draw.
-    constexpr uint32_t xorshift (uint32_t s) noexcept
+    // One xorshift32 draw, in place, of one state or of several side by side
+    // (by reference: the AVX2 build's 32-byte states never pass by value).
+    template <typename State>
+    constexpr void xorshiftInPlace (State& s) noexcept
     {
         s ^= s << 13;
         s ^= s >> 17;
         s ^= s << 5;
+    }
+
+    constexpr uint32_t xorshift (uint32_t s) noexcept
+    {
+        xorshiftInPlace (s);
         return s;
     }
 
@@ -351,13 +358,9 @@ inline void PT2399DSMModel::DitherSource::produce() noexcept
         for (size_t k = 0; k < 4; ++k)
         {
             Uint4 m = s[half];
-            m ^= m << 13;
-            m ^= m >> 17;
-            m ^= m << 5;
+            xorshiftInPlace (m);
             Uint4 o = m;
-            o ^= o << 13;
-            o ^= o >> 17;
-            o ^= o << 5;
+            xorshiftInPlace (o);
             s[half] = o;
             d[k] = (__builtin_convertvector ((Int4) o, Float4) + __builtin_convertvector ((Int4) m, Float4)) * ditherScale;
         }
@@ -433,13 +436,9 @@ struct PT2399DSMModel::Kernel
         for (size_t k = 0; k < 4; ++k)
         {
             Uint8 m = s;
-            m ^= m << 13;
-            m ^= m >> 17;
-            m ^= m << 5;
+            xorshiftInPlace (m);
             Uint8 o = m;
-            o ^= o << 13;
-            o ^= o >> 17;
-            o ^= o << 5;
+            xorshiftInPlace (o);
             s = o;
             d[k] = (__builtin_convertvector ((Int8) o, Float8) + __builtin_convertvector ((Int8) m, Float8)) * ditherScale;
         }
