@@ -10,6 +10,7 @@
 #include "reference/PT2399DSMModelReference.h"
 
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
@@ -214,6 +215,59 @@ namespace
         state.counters["ticks"] = (double) FloorInputs::size * 2.0;
     }
 
+    // The modulator's chain as the model runs it: both candidate updates
+    // from inputs made ahead, the previous bit's mask picking the first
+    // integrator and the sum, the sign test giving the next mask. The pick
+    // is and/andnot/or in the baseline build and one blend in the AVX2 one.
+    template <bool avx>
+    inline __attribute__ ((always_inline)) void candidateChainFloor (benchmark::State& state)
+    {
+        const FloorInputs in;
+        Float4 i1 {}, i2 {};
+        Int4 mask {};
+
+        auto pick = [] (Int4 m, Float4 a, Float4 b)
+        {
+            if constexpr (avx)
+            {
+                Float4 r;
+                asm ("vblendvps %3, %1, %2, %0" : "=x" (r) : "x" (a), "x" (b), "x" (m));
+                return r;
+            }
+            else
+            {
+                return (Float4) _mm_or_ps (_mm_and_ps ((__m128) m, (__m128) a), _mm_andnot_ps ((__m128) m, (__m128) b));
+            }
+        };
+
+        for (auto _ : state)
+        {
+            for (size_t k = 0; k < FloorInputs::size; ++k)
+            {
+                const Float4 plus { in.plus[k], in.plus[k ^ 1], 0.0f, 0.0f };
+                const Float4 minus { in.minus[k], in.minus[k ^ 1], 0.0f, 0.0f };
+                const Float4 i1IfOne = (minus + i1) * 0.9995f;
+                const Float4 i1IfZero = (plus + i1) * 0.9995f;
+                const Float4 sumIfOne = i1IfOne * 0.4f + i2;
+                const Float4 sumIfZero = i1IfZero * 0.4f + i2;
+                const Float4 sum = pick (mask, sumIfOne, sumIfZero);
+                i1 = pick (mask, i1IfOne, i1IfZero);
+                i2 = sum * 0.999f;
+                mask = sum >= 0.0f;
+            }
+            benchmark::DoNotOptimize (i2);
+        }
+
+        state.counters["ticks"] = (double) FloorInputs::size * 2.0;
+    }
+
+    void benchmarkCandidateChainBaseline (benchmark::State& state) { candidateChainFloor<false> (state); }
+
+    __attribute__ ((target ("avx2"))) void benchmarkCandidateChainAvx2 (benchmark::State& state)
+    {
+        candidateChainFloor<true> (state);
+    }
+
     // The demodulator's recurrence: subtract, multiply, add per tick, with
     // the running sum beside it. Its inputs are bits written a whole ring
     // earlier, so no rearrangement shortens it.
@@ -314,22 +368,33 @@ namespace
             std::printf ("%-40s %10.1f us %8.2f%% core\n", name, b->seconds * 1.0e6, b->seconds / blockSeconds * 100.0);
         }
 
+        auto perTick = [] (const SummaryReporter::Median* x) { return x->seconds / x->ticks * 1.0e9; };
         const auto* bitChain = find ("floor/bit chain as stated");
         const auto* demod = find ("floor/demodulator recurrence");
-        const auto* worst = find (modelName (modelCases[6]));
-        if (bitChain != nullptr && demod != nullptr && worst != nullptr)
+        const auto* chainBase = find ("floor/candidate chain, baseline");
+        const auto* chainAvx2 = find ("floor/candidate chain, AVX2");
+        const auto* worstBase = find (baselineName (modelCases[6]));
+        const auto* worstBest = find (modelName (modelCases[6]));
+        if (bitChain == nullptr || demod == nullptr || chainBase == nullptr || worstBase == nullptr || worstBest == nullptr)
+            return;
+
+        std::printf ("\nFloors (two channels in flight, ns per channel tick):\n");
+        std::printf ("  bit to bit as stated (blend, add, mul, mul, add, mul, compare):   %.3f\n", perTick (bitChain));
+        std::printf ("  demodulator recurrence (sub, mul, add):                           %.3f\n", perTick (demod));
+        std::printf ("  modulator with both candidates, picks by and/andnot/or (baseline): %.3f\n", perTick (chainBase));
+        if (chainAvx2 != nullptr)
+            std::printf ("  modulator with both candidates, picks by one blend (AVX2):        %.3f\n", perTick (chainAvx2));
+
+        // A build's limit: the longer of its two recurrences.
+        auto report = [&] (const char* name, const SummaryReporter::Median* model, const SummaryReporter::Median* chain)
         {
-            const double bitNs = bitChain->seconds / bitChain->ticks * 1.0e9;
-            const double demodNs = demod->seconds / demod->ticks * 1.0e9;
-            const double modelNs = worst->seconds / worst->ticks * 1.0e9;
-            std::printf ("\nFloors (two channels in flight, ns per channel tick):\n");
-            std::printf ("  bit to bit as stated (blend, add, mul, mul, add, mul, compare):  %.3f\n", bitNs);
-            std::printf ("  demodulator recurrence (sub, mul, add; the floor once the bit is\n"
-                         "  taken off the chain by computing both candidates):              %.3f\n", demodNs);
-            std::printf ("  model at the worst case:                                         %.3f"
-                         "  (%.2fx the demodulator floor, %.2fx the bit chain)\n",
-                         modelNs, modelNs / demodNs, modelNs / bitNs);
-        }
+            const double limit = std::max (perTick (demod), perTick (chain));
+            std::printf ("  %-8s model at the worst case: %.3f = %.2fx its limit (%.3f)\n", name, perTick (model),
+                         perTick (model) / limit, limit);
+        };
+        report ("baseline", worstBase, chainBase);
+        if (chainAvx2 != nullptr && PT2399DSMModel::isUsingAvx2Kernel())
+            report ("AVX2", worstBest, chainAvx2);
     }
 
     // A fixed workload for callgrind: warm-up uncounted, then the given
@@ -406,6 +471,11 @@ int main (int argc, char** argv)
         ->Unit (benchmark::kNanosecond);
     benchmark::RegisterBenchmark ("floor/bit chain as stated", benchmarkBitChainFloor)->Unit (benchmark::kNanosecond);
     benchmark::RegisterBenchmark ("floor/demodulator recurrence", benchmarkDemodFloor)->Unit (benchmark::kNanosecond);
+    benchmark::RegisterBenchmark ("floor/candidate chain, baseline", benchmarkCandidateChainBaseline)
+        ->Unit (benchmark::kNanosecond);
+    if (__builtin_cpu_supports ("avx2"))
+        benchmark::RegisterBenchmark ("floor/candidate chain, AVX2", benchmarkCandidateChainAvx2)
+            ->Unit (benchmark::kNanosecond);
 
     benchmark::Initialize (&argc, argv);
     SummaryReporter reporter;
