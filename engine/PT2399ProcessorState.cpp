@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 // The saved state is the parameter tree as XML in the framework's binary
@@ -22,12 +23,56 @@ namespace
     // of ours holds, so such blocks are ignored like any unreadable one:
     // - broken UTF-8: the parser steps over a sequence by its first byte
     //   alone, and a broken sequence at the end sends it past the text;
+    //   an overlong form (a character encoded in more bytes than it needs)
+    //   reads, but the framework writes it back cut short, so the next
+    //   save would be a block that no longer loads;
     // - a processing instruction ("<?...?>") after the XML declaration:
     //   one followed by text inside an element makes the parser loop for
     //   ever (it skips the instruction, then steps back before it).
     // Blocks that the reader rejects on their header pass untouched; the
     // rest are looked at up to the length the reader takes, or to a 0 byte,
     // where its parsing stops.
+    // UTF-8 as the standard defines it: no overlong forms, no surrogates,
+    // nothing above U+10FFFF, no sequence cut short.
+    bool isStrictUtf8 (const unsigned char* text, size_t size)
+    {
+        for (size_t i = 0; i < size;)
+        {
+            const unsigned lead = text[i];
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t length = 0;
+            uint32_t codePoint = 0, smallest = 0;
+
+            if ((lead & 0xe0) == 0xc0)      { length = 2; codePoint = lead & 0x1f; smallest = 0x80; }
+            else if ((lead & 0xf0) == 0xe0) { length = 3; codePoint = lead & 0x0f; smallest = 0x800; }
+            else if ((lead & 0xf8) == 0xf0) { length = 4; codePoint = lead & 0x07; smallest = 0x10000; }
+            else                            return false;
+
+            if (size - i < length)
+                return false;
+
+            for (size_t k = 1; k < length; ++k)
+            {
+                if ((text[i + k] & 0xc0) != 0x80)
+                    return false;
+                codePoint = (codePoint << 6) | (text[i + k] & 0x3fu);
+            }
+
+            if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                return false;
+
+            i += length;
+        }
+
+        return true;
+    }
+
     bool parserCanReadText (const void* data, int sizeInBytes)
     {
         if (sizeInBytes <= 8)
@@ -42,7 +87,7 @@ namespace
         const auto* end = text + juce::jmin (sizeInBytes - 8, length);
         end = std::find (text, end, '\0');
 
-        if (! juce::CharPointer_UTF8::isValidString (text, (int) (end - text)))
+        if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (text), (size_t) (end - text)))
             return false;
 
         const std::string_view document (text, (size_t) (end - text));

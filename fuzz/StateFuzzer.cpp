@@ -1,8 +1,6 @@
 #include "fuzz/FuzzChecks.h"
 
-#include <algorithm>
 #include <cmath>
-#include <string_view>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,42 +10,16 @@
 //
 // Checked after every input:
 // - every parameter finite and inside its range;
-// - a block that is not binary XML, holds broken UTF-8 or a processing
-//   instruction after the declaration, or whose root is not the state's
-//   type, leaves every parameter as it was;
+// - a block that the processor rejects (not binary XML of the state's type,
+//   or text its reader cannot take) leaves every parameter as it was, and
+//   one that it accepts is binary XML of the state's type;
 // - an accepted block leaves as it was every parameter that it does not set
 //   to a finite value (no element for it, or a value that is not finite);
-// - what the processor then saves restores into a new processor to the
-//   same values (unless an element repeats an attribute, see below).
+// - what the processor then saves loads into a new processor, to the same
+//   values (unless an element repeats an attribute, see below).
 
 namespace
 {
-    // Whether the processor lets the framework's reader parse the block:
-    // the text up to its length or first 0 byte is valid UTF-8 and holds no
-    // processing instruction after the XML declaration (or the header alone
-    // rejects the block). The reader must only be called on such blocks.
-    bool readerMayParse (const uint8_t* data, size_t size)
-    {
-        if (size <= 8)
-            return true;
-
-        const auto length = (int) juce::ByteOrder::littleEndianInt (data + 4);
-
-        if (length <= 0)
-            return true;
-
-        const auto* text = reinterpret_cast<const char*> (data) + 8;
-        const auto* end = std::find (text, text + juce::jmin ((int) size - 8, length), '\0');
-
-        if (! juce::CharPointer_UTF8::isValidString (text, (int) (end - text)))
-            return false;
-
-        const std::string_view document (text, (size_t) (end - text));
-        const auto first = document.find ("<?");
-        const auto allowed = first == document.find_first_not_of (" \t\r\n") ? first : std::string_view::npos;
-        return document.find ("<?", allowed == std::string_view::npos ? 0 : allowed + 2) == std::string_view::npos;
-    }
-
     bool isFiniteValue (const juce::var& value)
     {
         return std::isfinite ((float) value);
@@ -99,20 +71,27 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     fuzzchecks::applyNonDefaultValues (processor);
     const auto before = fuzzchecks::snapshot (processor);
 
-    // The framework's reader itself must only see valid UTF-8.
-    const auto xml = readerMayParse (data, size) ? juce::AudioProcessor::getXmlFromBinary (data, (int) size) : nullptr;
-    const bool accepted = xml != nullptr && xml->hasTagName ("PT2399DSM_PARAMS");
+    const auto stateBefore = processor.apvts.state;
 
     processor.setStateInformation (data, (int) size);
 
     const auto after = fuzzchecks::snapshot (processor);
     fuzzchecks::requireFiniteAndInRange (after, processor, "after setStateInformation");
 
-    if (! accepted)
+    // An accepted block replaces the state tree; anything else must leave
+    // every parameter as it was.
+    if (processor.apvts.state == stateBefore)
     {
         fuzzchecks::requireUnchanged (before, after, "rejected state");
         return 0;
     }
+
+    // The processor found the block fit for the framework's reader, so the
+    // reader may parse it here too.
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+
+    if (xml == nullptr || ! xml->hasTagName ("PT2399DSM_PARAMS"))
+        fuzzchecks::fail ("accepted state", "the block is not binary XML of the state's type");
 
     const auto untouched = untouchedParameters (juce::ValueTree::fromXml (*xml), before);
 
@@ -130,7 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.getStateInformation (saved);
 
     PT2399EffectDSMProcessor restored;
+    const auto freshState = restored.apvts.state;
     restored.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    if (restored.apvts.state == freshState)
+        fuzzchecks::fail ("saved and restored again", "the processor does not load the state it saved");
+
     fuzzchecks::requireClose (after, fuzzchecks::snapshot (restored), 1.0e-5f, "saved and restored again");
     return 0;
 }

@@ -11,6 +11,8 @@
 //   byte alone, so a broken sequence at the end of the text makes it read
 //   past the end of its buffer (an AddressSanitizer build reports it;
 //   elsewhere it reads stray memory);
+//   an overlong form reads, but the framework writes it back cut short, so
+//   the plug-in would save a state that no longer loads;
 // - a processing instruction inside the document: one followed by text in
 //   an element makes the parser loop for ever.
 
@@ -66,6 +68,9 @@ TEST (BrokenUtf8State, IsIgnoredWithEveryParameterAsItWas)
         prologue + "<PARAM id=\"RPIN6\" value=\"20.0\xc3",  // cut short inside a value
         prologue + rpin6Element + "</PT2399DSM_PARAMS\xf0",  // inside the closing tag
         prologue + rpin6Element + "<NOTE text=\"\xc3\x28\"/></PT2399DSM_PARAMS>", // a lead byte without its continuation
+        prologue + rpin6Element + "<NOTE\xc0\xb2/></PT2399DSM_PARAMS>",             // an overlong form of "2"
+        prologue + rpin6Element + "<NOTE text=\"\xed\xa0\x80\"/></PT2399DSM_PARAMS>", // a surrogate
+        prologue + rpin6Element + "<NOTE text=\"\xf4\x90\x80\x80\"/></PT2399DSM_PARAMS>", // above U+10FFFF
     };
 
     for (const auto& text : cases)
@@ -110,5 +115,33 @@ TEST (StateTextChecks, LetValidTextThrough)
         PT2399EffectDSMProcessor p;
         restore (p, text);
         EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("RPIN6")->load(), 20.0f);
+    }
+}
+
+// Whatever a block held, the state the plug-in saves afterwards loads again
+// to the same values: a project saved after opening a damaged one must not
+// lose its settings on the next load.
+TEST (StateTextChecks, StateSavedAfterAnyBlockLoadsAgain)
+{
+    const std::string cases[] {
+        prologue + rpin6Element + "<NOTE\xc0\xb2/></PT2399DSM_PARAMS>",
+        prologue + rpin6Element + "<NOTE text=\"Caf\xc3\xa9\"/></PT2399DSM_PARAMS>",
+        prologue + rpin6Element + "<?pi?></PT2399DSM_PARAMS>",
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text);
+        PT2399EffectDSMProcessor first;
+        restore (first, text);
+        juce::MemoryBlock saved;
+        first.getStateInformation (saved);
+
+        PT2399EffectDSMProcessor second;
+        auto* rpin6 = second.apvts.getParameter ("RPIN6");
+        rpin6->setValueNotifyingHost (rpin6->convertTo0to1 (42.17f));
+        second.setStateInformation (saved.getData(), (int) saved.getSize());
+
+        EXPECT_EQ (rawValues (second), rawValues (first));
     }
 }
