@@ -11,7 +11,7 @@ build="${MARROWLIGHT_BUILD_DIR:-$root/build}"
 repetitions="${BENCH_REPETITIONS:-7}"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target marrowlight-benchmarks > "$build.configure.log" 2>&1 || { tail -50 "$build.configure.log"; exit 1; }
+cmake --build "$build" -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target marrowlight-benchmarks > "$build.configure.log" 2>&1 || { tail -50 "$build.configure.log"; exit 1; }
 bench="$build/benchmarks/marrowlight-benchmarks"
 
 grep -o -w -E 'avx2|avx512f' /proc/cpuinfo | sort -u | tr '\n' ' ' | sed 's/^/CPU features used by the model: /; s/$/\n/'
