@@ -55,9 +55,13 @@ set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT "-s")
 set(CMAKE_MODULE_LINKER_FLAGS_RELEASE_INIT "-s")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
+# POSIX headers the host's code uses, over Win32.
+set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${CMAKE_CURRENT_LIST_DIR}/include)
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${CMAKE_CURRENT_LIST_DIR}/include)
+
 if(MARROWLIGHT_WIN_DEPS)
-    set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${MARROWLIGHT_WIN_DEPS}/include)
-    set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${MARROWLIGHT_WIN_DEPS}/include)
+    list(APPEND CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${MARROWLIGHT_WIN_DEPS}/include)
+    list(APPEND CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${MARROWLIGHT_WIN_DEPS}/include)
     # Every linked binary gets the image libraries JUCE's graphics module
     # expects from the system (the zlib comes from libz-mingw-w64-dev).
     # CMake's own Windows defaults follow, since this replaces them.
