@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
 #include <iostream>
@@ -423,4 +424,57 @@ namespace
            #endif
         }
     }
+
+    int channelDistance (juce::Colour a, juce::Colour b)
+    {
+        return std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()),
+                           std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                           std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+    }
+
+    // The editor opens under Wine through the module's VST3 view, and its
+    // film strips and layout land where they land on Linux; only the text
+    // differs, drawn by GDI there (JUCE has no DirectWrite under MinGW).
+    TEST_F (WindowsBuild, EditorOpensUnderWineAsOnLinux)
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display (scripts/windows.sh runs the checks under xvfb-run)";
+
+        if (! runCommand ({ linuxHost.getFullPathName(), "help" }).out.contains ("screenshot <bundle>"))
+            GTEST_SKIP() << "the host has no screenshot command";
+
+        const auto linuxShot = work.getChildFile ("editor-linux.png");
+        const auto windowsShot = work.getChildFile ("editor-windows.png");
+        linuxShot.deleteFile();
+        windowsShot.deleteFile();
+
+        const auto onLinux = runHost (Side::native, "screenshot", { "png" }, { { 0, linuxShot } });
+        const auto onWindows = runHost (Side::wine, "screenshot", { "png" }, { { 0, windowsShot } });
+        ASSERT_EQ (onLinux.exitCode, 0) << describe (onLinux);
+        ASSERT_EQ (onWindows.exitCode, 0) << describe (onWindows);
+
+        const auto a = juce::ImageFileFormat::loadFrom (linuxShot);
+        const auto b = juce::ImageFileFormat::loadFrom (windowsShot);
+        ASSERT_TRUE (a.isValid() && b.isValid());
+        EXPECT_EQ (b.getBounds(), juce::Rectangle<int> (0, 0, 678, 340));
+        ASSERT_EQ (a.getBounds(), b.getBounds());
+
+        int differing = 0;
+        std::set<juce::uint32> colours;
+
+        for (int y = 0; y < b.getHeight(); ++y)
+            for (int x = 0; x < b.getWidth(); ++x)
+            {
+                colours.insert (b.getPixelAt (x, y).getARGB());
+                differing += channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 32 ? 1 : 0;
+            }
+
+        const auto share = (double) differing / (double) (b.getWidth() * b.getHeight());
+        report ("editor: " + juce::String (b.getWidth()) + " x " + juce::String (b.getHeight()) + ", "
+                + juce::String ((int) colours.size()) + " colours under Wine, "
+                + juce::String (100.0 * share, 2) + "% of pixels differ from Linux by more than 32 levels");
+        EXPECT_GT (colours.size(), 100u) << "the window under Wine is nearly blank";
+        EXPECT_LT (share, 0.05) << "the editor under Wine looks unlike the one on Linux";
+    }
 }
+
