@@ -57,10 +57,17 @@ cmake --build "$linux" -j"$jobs" --target windows_tests
 
 # A virtual display, so that windows the host opens have somewhere to go.
 report="$win/wine-checks/report.txt"
+log="$win/wine-checks.log"
 rm -f "$report"
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$linux" -R '^WindowsBuild\.' --output-on-failure -j4 || status=$?
+    ctest --test-dir "$linux" -R '^WindowsBuild\.' --output-on-failure -j4 > "$log" 2>&1 || status=$?
 echo "== Wine checks (outputs in $win/wine-checks)"
 cat "$report" 2>/dev/null || true
+# CTest's own account comes last: in full when something failed.
+if [[ $status -ne 0 ]]; then
+    cat "$log"
+else
+    sed -n '/tests passed/,$p' "$log"
+fi
 exit "$status"
