@@ -77,6 +77,19 @@ namespace AllocationHooks
         return result;
     }
 
+    Counts Counts::operator+ (const Counts& other) const noexcept
+    {
+        Counts result;
+        result.allocations = allocations + other.allocations;
+        result.frees = frees + other.frees;
+        result.locks = locks + other.locks;
+
+        for (int i = 0; i < numSizeBuckets; ++i)
+            result.bySize[i] = bySize[i] + other.bySize[i];
+
+        return result;
+    }
+
     Counts countedSoFar() noexcept
     {
         Counts counts;
@@ -109,6 +122,7 @@ namespace AllocationHooks
 
 #if ! MARROWLIGHT_HOST_HOOKS
 bool AllocationHooks::startTracking() { return false; }
+void AllocationHooks::setTrackingGeneration (int) noexcept {}
 std::vector<AllocationHooks::TrackedBlock> AllocationHooks::stopTracking (int64_t& dropped) { dropped = 0; return {}; }
 #endif
 
@@ -140,6 +154,7 @@ namespace
     void* const tombstone = reinterpret_cast<void*> (uintptr_t (1));
 
     std::atomic<bool> tracking { false };
+    std::atomic<int> trackingGeneration { 0 };
     std::atomic_flag trackingLock = ATOMIC_FLAG_INIT;
     TrackingSlot* trackingTable = nullptr;
     int64_t trackingDropped = 0;
@@ -180,6 +195,7 @@ namespace
         AllocationHooks::TrackedBlock info;
         insideTracking = true;
         info.bytes = bytes;
+        info.generation = trackingGeneration.load (std::memory_order_relaxed);
         info.depth = backtrace (info.frames, AllocationHooks::maxTrackedFrames);
         insideTracking = false;
 
@@ -422,6 +438,11 @@ bool AllocationHooks::startTracking()
 
     tracking.store (true, std::memory_order_release);
     return true;
+}
+
+void AllocationHooks::setTrackingGeneration (int generation) noexcept
+{
+    trackingGeneration.store (generation, std::memory_order_relaxed);
 }
 
 std::vector<AllocationHooks::TrackedBlock> AllocationHooks::stopTracking (int64_t& dropped)

@@ -31,6 +31,7 @@ namespace AllocationHooks
         int64_t bySize[numSizeBuckets] {};
 
         Counts operator- (const Counts& other) const noexcept;
+        Counts operator+ (const Counts& other) const noexcept;
     };
 
     // What the counting threads have done so far (a snapshot).
@@ -68,6 +69,7 @@ namespace AllocationHooks
     struct TrackedBlock
     {
         size_t bytes = 0;
+        int generation = 0;   // what setTrackingGeneration() last said when it was made
         int depth = 0;
         void* frames[maxTrackedFrames] {};
     };
@@ -75,6 +77,11 @@ namespace AllocationHooks
     // False when tracking is not available (sanitizer builds) or memory for
     // the table could not be had.
     bool startTracking();
+
+    // A number stored with every block tracked from now on (the caller's
+    // round, say), so that the survivors can be told apart by when they
+    // were made.
+    void setTrackingGeneration (int generation) noexcept;
 
     // The blocks allocated since startTracking() and not freed; `dropped`
     // counts those that did not fit the table.

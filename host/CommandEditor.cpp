@@ -1,14 +1,12 @@
-#include "AllocationHooks.h"
 #include "BackgroundAudio.h"
 #include "Commands.h"
+#include "EditorCycles.h"
 #include "EditorWindow.h"
 #include "HostError.h"
 #include "HostSession.h"
 #include "TestSignals.h"
 
-#include <dlfcn.h>
 #include <iostream>
-#include <map>
 #include <set>
 
 namespace
@@ -68,77 +66,6 @@ namespace
         return (int) colours.size();
     }
 
-    juce::String describeHeap (const AllocationHooks::LiveHeap& heap)
-    {
-        return juce::String (heap.blocks) + " blocks, " + juce::String (heap.bytes) + " bytes";
-    }
-
-    // Who made a block still alive after the tracked cycles: the plug-in's
-    // module (its own code or its copy of JUCE) or the host, and whether
-    // through Xlib, where JUCE's window code keeps what it keeps.
-    struct LeakReport
-    {
-        struct Group
-        {
-            juce::int64 blocks = 0, bytes = 0;
-        };
-
-        std::map<juce::String, Group> byOrigin;
-        juce::int64 pluginOwnBlocks = 0;       // in the module, not through Xlib
-        juce::StringArray pluginOwnStacks;     // the module's frames, for a developer to resolve
-    };
-
-    juce::String moduleOf (void* address, juce::uint64& offset)
-    {
-        Dl_info info {};
-
-        if (dladdr (address, &info) == 0 || info.dli_fname == nullptr)
-            return {};
-
-        offset = (juce::uint64) ((const char*) address - (const char*) info.dli_fbase);
-        return juce::File (info.dli_fname).getFileName();
-    }
-
-    LeakReport classify (const std::vector<AllocationHooks::TrackedBlock>& alive, const juce::String& moduleName)
-    {
-        LeakReport report;
-
-        for (const auto& block : alive)
-        {
-            bool inModule = false, inXlib = false;
-            juce::StringArray moduleFrames;
-
-            for (int f = 0; f < block.depth; ++f)
-            {
-                juce::uint64 offset = 0;
-                const auto name = moduleOf (block.frames[f], offset);
-
-                if (name == moduleName)
-                {
-                    inModule = true;
-                    moduleFrames.add ("0x" + juce::String::toHexString ((juce::int64) offset));
-                }
-                else if (name.startsWith ("libX11."))
-                {
-                    inXlib = true;
-                }
-            }
-
-            const auto origin = juce::String (inModule ? "plug-in module" : "host") + (inXlib ? ", inside Xlib" : "");
-            auto& group = report.byOrigin[origin];
-            ++group.blocks;
-            group.bytes += (juce::int64) block.bytes;
-
-            if (inModule && ! inXlib)
-            {
-                ++report.pluginOwnBlocks;
-                report.pluginOwnStacks.addIfNotAlreadyThere (juce::String ((juce::int64) block.bytes) + " bytes at "
-                                                             + moduleFrames.joinIntoString (" "));
-            }
-        }
-
-        return report;
-    }
 }
 
 int runScreenshot (const HostArguments& args)
@@ -214,113 +141,24 @@ int runEditorCycles (const HostArguments& args)
 
     HostSession session (args.positional[0], audio.sampleRate, audio.blockSize);
     auto& instance = *session.instance;
-    const auto& map = *session.parameters;
     useLayout (instance, 2);
-    applyParameterOptions (instance, map, args);
+    applyParameterOptions (instance, *session.parameters, args);
 
     auto running = startAudio (instance, audio);
-    const auto before = takeParameterSnapshot (instance, map);
-    AllocationHooks::LiveHeap afterFirst, afterLast;
-    int unpainted = 0;
-
-    // The first half warms up what is made once (fonts, glyphs, caches);
-    // what the second half leaves alive is tracked to its maker.
-    const auto trackFrom = cycles / 2 + 1;
-    bool tracked = false;
-    std::vector<AllocationHooks::TrackedBlock> alive;
-    int64_t dropped = 0;
-
-    for (int cycle = 1; cycle <= cycles; ++cycle)
-    {
-        if (cycle == trackFrom && cycles > 1)
-            tracked = AllocationHooks::startTracking();
-
-        {
-            EditorWindow window (instance);
-
-            if (! window.waitUntilPainted (paintTimeoutMs))
-                ++unpainted;
-
-            EditorWindow::pump (50);
-        }
-
-        // Whatever the closing left queued is delivered before the heap is read.
-        EditorWindow::pump (50);
-
-        if (cycle == 1)
-            afterFirst = AllocationHooks::liveHeap();
-
-        afterLast = AllocationHooks::liveHeap();
-    }
-
-    if (tracked)
-        alive = AllocationHooks::stopTracking (dropped);
-
-    const auto after = takeParameterSnapshot (instance, map);
+    const auto result = cycleEditor (instance, *session.parameters, session.plugin.getModuleFile().getFileName(), cycles);
     running->stop();
     instance.releaseResources();
 
-    const auto changed = describeDifferences (map, before, after);
-    const auto leaks = classify (alive, session.plugin.getModuleFile().getFileName());
-
-    std::cout << "display: " << juce::String (std::getenv ("DISPLAY")) << std::endl;
-    printAudio (audio, *running);
-    std::cout << "editor cycles: " << cycles << " (opened, painted, closed)" << std::endl
-              << "cycles without a painted window: " << unpainted << std::endl;
-
-    if (AllocationHooks::available())
-    {
-        std::cout << "heap after the first cycle: " << describeHeap (afterFirst) << std::endl
-                  << "heap after the last cycle: " << describeHeap (afterLast) << std::endl;
-
-        if (tracked)
-        {
-            std::cout << "tracked cycles: " << trackFrom << " to " << cycles << std::endl;
-
-            for (const auto& [origin, group] : leaks.byOrigin)
-                std::cout << "alive after the tracked cycles, " << origin << ": " << group.blocks << " blocks, " << group.bytes << " bytes" << std::endl;
-
-            if (leaks.byOrigin.empty())
-                std::cout << "alive after the tracked cycles: nothing" << std::endl;
-
-            for (const auto& stack : leaks.pluginOwnStacks)
-                std::cout << "plug-in block alive: " << stack << std::endl;
-
-            if (dropped > 0)
-                std::cout << "tracking table overflowed: " << dropped << " blocks not followed" << std::endl;
-        }
-    }
-    else
-    {
-        std::cout << "heap: not measured (a sanitizer build keeps its own allocator)" << std::endl;
-    }
-
-    std::cout << "parameters changed: " << changed.size() << std::endl;
-
-    for (const auto& line : changed)
-        std::cout << "changed: " << line << std::endl;
-
-    juce::StringArray failures;
-
-    if (unpainted > 0)
-        failures.add (juce::String (unpainted) + " cycles showed no editor");
-
-    if (! changed.isEmpty())
-        failures.add (juce::String (changed.size()) + " parameters changed");
+    auto failures = result.failures();
 
     if (running->getNonFiniteSamples() > 0)
         failures.add ("non-finite output");
 
-    // The rule: nothing the plug-in's module makes outside Xlib may outlive
-    // the editor after the warm-up. Blocks kept inside Xlib are JUCE's
-    // window code (JUCE 7.0.5 makes a colormap for every window and never
-    // frees it; Xlib keeps its event queue) and the host's are the host's:
-    // both are printed above and not held against the plug-in.
-    if (leaks.pluginOwnBlocks > 0)
-        failures.add (juce::String (leaks.pluginOwnBlocks) + " blocks made by the plug-in's module outlived the editor");
+    std::cout << "display: " << juce::String (std::getenv ("DISPLAY")) << std::endl;
+    printAudio (audio, *running);
 
-    if (dropped > 0)
-        failures.add ("the leak tracking overflowed");
+    for (const auto& line : result.describe())
+        std::cout << line << std::endl;
 
     std::cout << "result: " << (failures.isEmpty() ? juce::String ("passed") : "failed (" + failures.joinIntoString ("; ") + ")") << std::endl;
 

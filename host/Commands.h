@@ -12,3 +12,4 @@ int runStateLoad (const HostArguments& args);
 int runRender (const HostArguments& args);
 int runScreenshot (const HostArguments& args);
 int runEditorCycles (const HostArguments& args);
+int runValidate (const HostArguments& args);

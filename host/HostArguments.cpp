@@ -101,7 +101,7 @@ HostArguments parseArguments (const juce::StringArray& args)
         result.command = "help";
 
     const juce::StringArray knownCommands { "help", "info", "params", "text", "state-save", "state-load", "render",
-                                            "screenshot", "editor-cycles" };
+                                            "screenshot", "editor-cycles", "validate" };
 
     if (! knownCommands.contains (result.command))
         usageError ("unknown command \"" + result.command + "\"");
@@ -298,6 +298,9 @@ commands
   editor-cycles <bundle>           open and close the editor repeatedly while
                                    audio runs; report parameters changed and
                                    heap blocks left behind; exit 8 on a fault
+  validate <bundle> [--only TEXT]  the checks a demanding DAW makes, one line
+                                   each, closing "N passed, N failed"; exit 8
+                                   when any fails (--only: those naming TEXT)
   help, --help, -h                 this text
 
 options for every command (they act on the new instance, in this order;
@@ -338,6 +341,7 @@ editor options (screenshot, editor-cycles)
   --cycles N           editor-cycles: how many times (default 20)
   --xvfb               use a private virtual display (Xvfb) even when
                        DISPLAY is set; without DISPLAY one is always used
+                       (validate takes it too)
 
 output
   Plain text on stdout: "key: value" lines; params, state-save and
@@ -350,7 +354,7 @@ exit codes
   ID or bad value, 4 unreadable state file or a state the plug-in did not
   take, 5 unreadable or unsuitable WAV or an output file not written, 6 the
   plug-in refused a request, 7 no display to be had or the editor's window
-  could not be read, 8 a check failed.
+  could not be read, 8 a check failed (validate, editor-cycles).
   Errors go to stderr as "error: <message>".
 )";
 }

@@ -29,7 +29,7 @@ int main (int argc, char* argv[])
         // when there is no display (or --xvfb asks for one). It starts
         // before JUCE opens its connection and stops after JUCE has closed it.
         std::unique_ptr<VirtualDisplay> virtualDisplay;
-        const juce::StringArray windowCommands { "screenshot", "editor-cycles" };
+        const juce::StringArray windowCommands { "screenshot", "editor-cycles", "validate" };
 
         if (windowCommands.contains (parsed.command))
         {
@@ -51,6 +51,7 @@ int main (int argc, char* argv[])
         if (parsed.command == "render")         return runRender (parsed);
         if (parsed.command == "screenshot")     return runScreenshot (parsed);
         if (parsed.command == "editor-cycles")  return runEditorCycles (parsed);
+        if (parsed.command == "validate")       return runValidate (parsed);
 
         jassertfalse;
         return ExitCode::usage;

@@ -73,19 +73,6 @@ namespace
     juce::String loaderError()                     { return juce::String (dlerror()); }
    #endif
 
-    Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
-    {
-        struct Visitor : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-            Steinberg::Vst::IComponent* component = nullptr;
-        };
-
-        Visitor visitor;
-        instance.getExtensions (visitor);
-        return visitor.component;
-    }
-
     using GetFactoryFunction = Steinberg::IPluginFactory* (PLUGIN_API*)();
 }
 
@@ -211,6 +198,19 @@ FactoryListing LoadedPlugin::readFactory() const
 
     factory->release();
     return listing;
+}
+
+Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    };
+
+    Visitor visitor;
+    instance.getExtensions (visitor);
+    return visitor.component;
 }
 
 std::vector<ProgramList> readProgramLists (juce::AudioPluginInstance& instance)

@@ -59,6 +59,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (LoadedPlugin)
 };
 
+namespace Steinberg::Vst { class IComponent; }
+
+// The VST3 component behind a hosted instance (not owned), or null.
+Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance);
+
 // The program lists of an instance, read from its component's IUnitInfo.
 std::vector<ProgramList> readProgramLists (juce::AudioPluginInstance& instance);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -131,6 +132,33 @@ juce::StringPairArray readStoredValues (juce::AudioPluginInstance& instance)
 
     for (auto* element : paramElements (*xml))
         values.set (element->getStringAttribute ("id"), element->getStringAttribute ("value", "-"));
+
+    return values;
+}
+
+juce::StringPairArray readStoredValues (juce::AudioPluginInstance& instance, const ParameterMap& map)
+{
+    std::map<juce::String, juce::String> found;
+
+    for (const auto& entry : map.getEntries())
+        if (entry.id.isNotEmpty())
+            found[entry.id] = "-";
+
+    std::set<juce::String> seen;
+    const auto xml = currentStateXml (instance);
+
+    for (auto* element : xml->getChildIterator())
+    {
+        const auto id = element->getStringAttribute ("id");
+
+        if (found.count (id) != 0 && seen.insert (id).second)
+            found[id] = element->getStringAttribute ("value", "-");
+    }
+
+    juce::StringPairArray values;
+
+    for (const auto& [id, value] : found)
+        values.set (id, value);
 
     return values;
 }

@@ -67,6 +67,11 @@ void printParameterTable (juce::AudioPluginInstance& instance, const ParameterMa
 // "value" of each PARAM in the current saved state, by ID.
 juce::StringPairArray readStoredValues (juce::AudioPluginInstance& instance);
 
+// The same for the parameters of the map only, each from the first child of
+// the root that names it, whatever its tag (the one the framework's state
+// binds the parameter to); quick however many other elements a state holds.
+juce::StringPairArray readStoredValues (juce::AudioPluginInstance& instance, const ParameterMap& map);
+
 juce::String formatNormalised (double value);
 
 // Every parameter's normalised value (host order) and every stored value.

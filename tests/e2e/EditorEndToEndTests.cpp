@@ -118,7 +118,11 @@ TEST (HostEditor, OpeningAndClosingWhileAudioRunsLeaksNothingAndChangesNoParamet
     EXPECT_EQ (run.value ("parameters changed"), "0") << run.output;
     EXPECT_EQ (run.value ("audio non-finite samples"), "0");
     EXPECT_EQ (run.value ("result"), "passed") << run.output;
-    EXPECT_FALSE (run.output.contains ("plug-in block alive")) << run.output;
+
+    // A switch that is on reports itself to the host when the editor opens;
+    // nothing else does.
+    const auto reported = run.value ("reported to the host while the editor cycled");
+    EXPECT_TRUE (reported.startsWith ("BOOST_ACTIVATED ") && ! reported.contains (",")) << reported;
 }
 
 TEST (HostEditor, EditorCommandsRejectWhatDoesNotApply)
