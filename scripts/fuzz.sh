@@ -54,7 +54,9 @@ for target in state texts; do
            -max_len=8192 -dict="$root/fuzz/$target.dict" -print_final_stats=1 "${fork[@]}" \
            -artifact_prefix="$build/fuzz-artifacts/$target-" \
            "$build/fuzz-corpus/$target" "$seeds/$target" > "$log" 2>&1; then
-        runs=$(grep -o '^stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1)
+        # One process prints its statistics at the end, -fork its progress.
+        runs=$({ grep -o '^stat::number_of_executed_units: *[0-9]*' "$log" || grep -o '^#[0-9]*' "$log"; } \
+                   | grep -o '[0-9]*$' | tail -n 1 || true)
         echo "fuzz: $target passed (${runs:-?} runs, corpus $(ls "$build/fuzz-corpus/$target" | wc -l))"
         passed=$((passed + 1))
     else
