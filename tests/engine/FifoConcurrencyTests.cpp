@@ -15,16 +15,16 @@ namespace
 {
     constexpr double rate = 800.0; // below 1000 Hz: one point per sample
     constexpr int blockSize = 16;
-    constexpr int pattern = 8192;  // sample values repeat with this period
+    constexpr int pattern = 65536; // sample values repeat with this period
 
-    // Sample s carries ((s mod 8192) + 1) / 65536: exact in float, and its
+    // Sample s carries ((s mod 65536) + 1) / 2^20: exact in float, and its
     // display point (× 15) exact and inside the ±2.5 clamp.
-    float sampleValue (int64_t s) { return (float) ((s % pattern) + 1) / 65536.0f; }
+    float sampleValue (int64_t s) { return (float) ((s % pattern) + 1) / 1048576.0f; }
 
     // The pattern position of a point, or -1 if no sample could give it.
     int patternPosition (float point)
     {
-        const auto k = (int) std::lround ((double) point * 65536.0 / 15.0) - 1;
+        const auto k = (int) std::lround ((double) point * 1048576.0 / 15.0) - 1;
         if (k < 0 || k >= pattern || sampleValue (k) * 2.5f * 6.0f != point)
             return -1;
         return k;
@@ -33,12 +33,16 @@ namespace
     // The sequence number of a point at a pattern position, popped while
     // the writer had produced between `before` and `after` points: it must
     // be one of the newest 2047 (plus a block in flight on either side),
-    // which fixes it. -1 if no such point exists.
+    // which fixes it. -1 if no such point exists; `undecidable` when the
+    // reader was held up so long that the window spans a whole period.
+    constexpr int64_t undecidable = -2;
+
     int64_t sequenceOf (int position, int64_t before, int64_t after)
     {
         const int64_t oldest = std::max<int64_t> (0, before - 2047 - blockSize);
         const int64_t newest = after + blockSize;
-        EXPECT_LT (newest - oldest, pattern);
+        if (newest - oldest >= pattern)
+            return undecidable;
         const int64_t sequence = oldest + ((position - oldest % pattern) + pattern) % pattern;
         return sequence < newest ? sequence : -1;
     }
@@ -117,6 +121,8 @@ namespace
 
             const int position = patternPosition (point);
             const int64_t sequence = position >= 0 ? sequenceOf (position, before, after) : -1;
+            if (sequence == undecidable && point >= -2.5f && point <= 2.5f)
+                continue;
             if (point < -2.5f || point > 2.5f || position < 0 || sequence < 0 || sequence <= result.lastSequence)
             {
                 ADD_FAILURE() << "pop " << result.pops << ": point " << point << ", pattern position " << position
