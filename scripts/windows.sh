@@ -60,7 +60,7 @@ report="$win/wine-checks/report.txt"
 log="$win/wine-checks.log"
 rm -f "$report"
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+MARROWLIGHT_WINE_CHECKS=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --test-dir "$linux" -R '^WindowsBuild\.' --output-on-failure -j4 > "$log" 2>&1 || status=$?
 echo "== Wine checks (outputs in $win/wine-checks)"
 cat "$report" 2>/dev/null || true

@@ -1,7 +1,7 @@
 // The Windows module and host, run under Wine, against the Linux ones: the
 // same identity, parameter texts and saved state, and the same audio up to
-// the two C runtimes' maths. Skips when scripts/windows.sh has not made the
-// Windows build.
+// the two C runtimes' maths. Run by scripts/windows.sh right after it makes
+// the Windows build; skipped otherwise.
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -142,6 +142,12 @@ namespace
     protected:
         void SetUp() override
         {
+            // A Windows build left from an earlier run may be older than this
+            // Linux build: the checks run when scripts/windows.sh has just
+            // made it, not in the plain test run.
+            if (juce::String (std::getenv ("MARROWLIGHT_WINE_CHECKS")) != "1")
+                GTEST_SKIP() << "the Windows checks run from scripts/windows.sh";
+
             if (! windowsHost.existsAsFile() || ! windowsModule.existsAsFile()
                 || ! winePrefix.getChildFile ("system.reg").existsAsFile())
                 GTEST_SKIP() << "no Windows build with a Wine prefix in " << windowsBuild.getFullPathName()
