@@ -7,4 +7,3 @@ target_sources(Marrowlight PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/EditorPresets.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorTooltips.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TwotoneDitherEffect.cpp)
-target_compile_definitions(Marrowlight PRIVATE MARROWLIGHT_HAS_EDITOR=1)

@@ -1,11 +1,8 @@
 #include "engine/PT2399EffectDSMProcessor.h"
+#include "editor/PT2399EffectEditor.h"
 
 #include <chrono>
 #include <cmath>
-
-#if MARROWLIGHT_HAS_EDITOR
- #include "editor/PT2399EffectEditor.h"
-#endif
 
 namespace
 {
@@ -63,11 +60,7 @@ bool PT2399EffectDSMProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* PT2399EffectDSMProcessor::createEditor()
 {
-   #if MARROWLIGHT_HAS_EDITOR
     return new PT2399EffectEditor (*this);
-   #else
-    return new juce::GenericAudioProcessorEditor (*this);
-   #endif
 }
 
 int PT2399EffectDSMProcessor::getNumPrograms() { return 1; }
