@@ -2,6 +2,10 @@
 
 #include "BinaryData.h"
 
+#if JUCE_WINDOWS
+ #include "TypefaceOutlinesData.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,6 +21,26 @@ namespace
         return paramID == "INPUT_LEVEL" || paramID == "DRY_LEVEL" || paramID == "WET_LEVEL";
     }
 
+    // JUCE's Windows typeface (GDI, as MinGW has no DirectWrite) asks for
+    // the face by the full name in the font's Macintosh name record, "Cabin
+    // Regular", while GDI knows the face by its Windows names, "Cabin" and
+    // "Cabin-Regular", and so draws another face; and Wine's GDI hands the
+    // CFF outlines' cubic curves over as quadratic ones. The embedded font
+    // is therefore drawn there from its outlines as read on Linux.
+    juce::Typeface::Ptr typefaceFromFont (const char* data, int size)
+    {
+       #if JUCE_WINDOWS
+        if (size == BinaryData::standardbook_otfSize && std::memcmp (data, BinaryData::standardbook_otf, (size_t) size) == 0)
+        {
+            juce::MemoryInputStream outlines (TypefaceOutlinesData::standardbook_outlines,
+                                              (size_t) TypefaceOutlinesData::standardbook_outlinesSize, false);
+            return new juce::CustomTypeface (outlines);
+        }
+       #endif
+
+        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    }
+
     // The first resource filed under the typeface's file name that has bytes.
     juce::Typeface::Ptr findEmbeddedTypeface()
     {
@@ -29,7 +53,7 @@ namespace
             const auto* data = PT2399EffectEditor::namedResourceLookup (BinaryData::namedResourceList[i], size);
 
             if (data != nullptr && size > 0)
-                return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+                return typefaceFromFont (data, size);
         }
 
         return {};

@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <BinaryData.h>
+#include <TypefaceOutlines.h>
 
 #include <cstdint>
 #include <cstring>
@@ -338,4 +339,60 @@ TEST (ResourceFonts, BothAreCffOpenTypeFacesOfOneFamily)
         }
     }
     EXPECT_FALSE (family.isEmpty());
+}
+
+namespace
+{
+juce::MemoryBlock pathBytes (juce::Typeface& typeface, juce::juce_wchar c)
+{
+    juce::Path outline;
+    typeface.getOutlineForGlyph ((int) c, outline);
+    juce::MemoryOutputStream out;
+    outline.writePathToStream (out);
+    return out.getMemoryBlock();
+}
+}
+
+// The Windows build draws the book face from standard-book.outlines: it must
+// still be the font's outlines, advances and kerning as Linux reads them, so
+// that a changed font or a stale file shows up here.
+TEST (ResourceFonts, WindowsOutlinesAreTheBookFaceAsDrawnOnLinux)
+{
+    juce::FileInputStream file (juce::File (MARROWLIGHT_RESOURCES_DIR).getChildFile ("standard-book.outlines"));
+    ASSERT_TRUE (file.openedOk());
+    juce::CustomTypeface outlines (file);
+
+    const auto font = juce::Typeface::createSystemTypefaceFor (BinaryData::standardbook_otf, (size_t) BinaryData::standardbook_otfSize);
+    const auto characters = TypefaceOutlines::mappedCharacters (BinaryData::standardbook_otf, (size_t) BinaryData::standardbook_otfSize);
+    ASSERT_GT (characters.size(), 95) << "printable ASCII and more";
+
+    EXPECT_EQ (outlines.getName(), font->getName());
+    EXPECT_EQ (outlines.getStyle(), font->getStyle());
+    EXPECT_EQ (outlines.getAscent(), font->getAscent());
+
+    int differentGlyphs = 0, differentPairs = 0, kernedPairs = 0;
+    juce::String firstDifference;
+
+    for (auto first : characters)
+    {
+        const auto one = juce::String::charToString (first);
+
+        if (outlines.getStringWidth (one) != font->getStringWidth (one) || pathBytes (outlines, first) != pathBytes (*font, first))
+            if (differentGlyphs++ == 0)
+                firstDifference << "glyph " << one << "; ";
+
+        for (auto second : characters)
+        {
+            const auto pair = one + juce::String::charToString (second);
+            const auto width = font->getStringWidth (pair);
+            kernedPairs += width != font->getStringWidth (one) + font->getStringWidth (juce::String::charToString (second)) ? 1 : 0;
+
+            if (outlines.getStringWidth (pair) != width && differentPairs++ == 0)
+                firstDifference << "pair " << pair;
+        }
+    }
+
+    EXPECT_GT (kernedPairs, 100) << "the font's kerning was not read";
+    EXPECT_EQ (differentGlyphs, 0) << firstDifference;
+    EXPECT_EQ (differentPairs, 0) << firstDifference << " (regenerate with typeface-outlines, see resources/README.md)";
 }

@@ -3,11 +3,15 @@
 // the two C runtimes' maths. Run by scripts/windows.sh right after it makes
 // the Windows build; skipped otherwise.
 
+#include "editor/PT2399EffectEditor.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -154,7 +158,9 @@ namespace
                              << " (scripts/windows.sh makes it)";
 
             ASSERT_TRUE (linuxHost.existsAsFile()) << linuxHost.getFullPathName();
-            ASSERT_TRUE (work.createDirectory());
+
+            // The cases run in parallel: another one may have just made it.
+            ASSERT_TRUE (work.createDirectory() || work.isDirectory());
         }
 
         // Wine maps the Unix root to drive Z:.
@@ -438,9 +444,84 @@ namespace
                            std::abs ((int) a.getBlue() - (int) b.getBlue()) });
     }
 
+    // A text of the editor's layout and the area it is drawn in, in the
+    // editor's coordinates (the screenshots show the editor alone).
+    struct LaidOutText
+    {
+        juce::String text;
+        juce::Rectangle<int> area;
+        bool isButton = false;
+    };
+
+    // Every text the editor shows when it opens, found in an editor built
+    // here, whose layout is the one both screenshots were taken of. Texts
+    // written later (the CPU readout) are empty here and left out.
+    std::vector<LaidOutText> editorTexts()
+    {
+        PT2399EffectDSMProcessor processor;
+        PT2399EffectEditor editor (processor);
+        std::vector<LaidOutText> found;
+
+        std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (! child->isVisible())
+                    continue;
+
+                const auto area = editor.getLocalArea (child, child->getLocalBounds());
+
+                if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText().isNotEmpty())
+                    found.push_back ({ label->getText(), area, false });
+
+                // Inside the outline that the look-and-feel draws round the button.
+                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText().isNotEmpty())
+                    found.push_back ({ button->getButtonText(), area.reduced (3), true });
+
+                visit (*child);
+            }
+        };
+
+        visit (editor);
+        return found;
+    }
+
+    // The box round the pixels of an area that stand out from its most
+    // common colour: the drawn text.
+    juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        area = area.getIntersection (image.getBounds());
+        std::map<juce::uint32, int> counts;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                ++counts[image.getPixelAt (x, y).getARGB()];
+
+        if (counts.empty())
+            return {};
+
+        const auto background = juce::Colour (std::max_element (counts.begin(), counts.end(),
+                                                                 [] (auto& a, auto& b) { return a.second < b.second; })->first);
+        int left = area.getRight(), right = area.getX() - 1, top = area.getBottom(), bottom = area.getY() - 1;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (channelDistance (image.getPixelAt (x, y), background) > 64)
+                {
+                    left = std::min (left, x);
+                    right = std::max (right, x);
+                    top = std::min (top, y);
+                    bottom = std::max (bottom, y);
+                }
+
+        return right < left ? juce::Rectangle<int>() : juce::Rectangle<int> (left, top, right - left + 1, bottom - top + 1);
+    }
+
     // The editor opens under Wine through the module's VST3 view, and its
-    // film strips and layout land where they land on Linux; only the text
-    // differs, drawn by GDI there (JUCE has no DirectWrite under MinGW).
+    // film strips and layout land where they land on Linux. Its texts are
+    // drawn in the same face at the same size: each one as wide as on
+    // Linux, and the preset buttons' arrows as tall (a face without them
+    // would show the button text cut short to "..").
     TEST_F (WindowsBuild, EditorOpensUnderWineAsOnLinux)
     {
         if (std::getenv ("DISPLAY") == nullptr)
@@ -480,7 +561,27 @@ namespace
                 + juce::String ((int) colours.size()) + " colours under Wine, "
                 + juce::String (100.0 * share, 2) + "% of pixels differ from Linux by more than 32 levels");
         EXPECT_GT (colours.size(), 100u) << "the window under Wine is nearly blank";
-        EXPECT_LT (share, 0.05) << "the editor under Wine looks unlike the one on Linux";
+
+        const auto texts = editorTexts();
+        EXPECT_TRUE (std::any_of (texts.begin(), texts.end(), [] (auto& t) { return t.text == "MARROWLIGHT"; }))
+            << "the editor's texts were not found";
+        int buttons = 0;
+
+        for (const auto& t : texts)
+        {
+            const auto inkA = inkBounds (a, t.area), inkB = inkBounds (b, t.area);
+            report ("text \"" + t.text + "\": drawn " + juce::String (inkA.getWidth()) + " x " + juce::String (inkA.getHeight())
+                    + " on Linux, " + juce::String (inkB.getWidth()) + " x " + juce::String (inkB.getHeight()) + " under Wine");
+            EXPECT_FALSE (inkA.isEmpty()) << t.text << ": nothing drawn on Linux";
+            EXPECT_LE (std::abs (inkA.getWidth() - inkB.getWidth()), 2) << t.text << ": another width under Wine";
+
+            if (t.isButton)
+            {
+                ++buttons;
+                EXPECT_LE (std::abs (inkA.getHeight() - inkB.getHeight()), 2) << t.text << ": another glyph under Wine";
+            }
+        }
+
+        EXPECT_EQ (buttons, 2) << "the preset buttons were not found";
     }
 }
-
