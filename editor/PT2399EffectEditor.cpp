@@ -150,6 +150,7 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
         nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xff000000));
         nameLabel.setEditable (true, true, false);
         nameLabel.setFont (makeFont (typeface, 13.0f));
+        setUpTypedEntry (nameLabel);
         addAndMakeVisible (nameLabel);
 
         auto& valueLabel = knob->valueLabel;

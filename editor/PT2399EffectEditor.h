@@ -217,6 +217,7 @@ public:
     void updateAllKnobLabels();
     void applyTypedValue (KnobControl&);
     void knobValueChanged (KnobControl&);
+    static void setUpTypedEntry (juce::Label&);
 
     // Presets and switches (EditorPresets.cpp).
     void loadPreset (int index);
