@@ -225,7 +225,7 @@ public:
     void switchClicked (juce::ToggleButton&, const juce::String& paramID);
 
     // Tooltips (EditorTooltips.cpp).
-    void registerTooltip (juce::Component&, const juce::String& text);
+    void registerTooltip (juce::Component&, const juce::String& text, bool includeChildren = false);
     void scheduleTooltip (juce::Component*);
     void positionTooltip (juce::Component&);
     void showDueTooltip();
