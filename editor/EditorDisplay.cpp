@@ -36,6 +36,25 @@ namespace
     {
         return row == 1 || row == 3;
     }
+
+    // The dot block is centred in the display area.
+    juce::Point<float> dotBlockOrigin (juce::Rectangle<float> displayArea)
+    {
+        return { displayArea.getX() + (displayArea.getWidth() - (float) dotBlockWidth) * 0.5f,
+                 displayArea.getY() + (displayArea.getHeight() - (float) dotBlockHeight) * 0.5f };
+    }
+
+    // Every dot, the first dots of the shifted rows included: they lie half a
+    // pitch left of the display area, and a repaint of the area alone would
+    // leave them stale.
+    juce::Rectangle<int> dotMatrixBounds (juce::Rectangle<float> displayArea)
+    {
+        const auto origin = dotBlockOrigin (displayArea);
+        const auto shift = (float) PT2399EffectEditor::displayDotPitch * 0.5f;
+
+        return juce::Rectangle<float> (origin.x - shift, origin.y, (float) dotBlockWidth + shift, (float) dotBlockHeight)
+            .getSmallestIntegerContainer();
+    }
 }
 
 void PT2399EffectEditor::paint (juce::Graphics& g)
@@ -45,8 +64,9 @@ void PT2399EffectEditor::paint (juce::Graphics& g)
     if (displayArea.getWidth() <= 0.0f || displayArea.getHeight() <= 0.0f)
         return;
 
-    const float x0 = displayArea.getX() + (displayArea.getWidth() - (float) dotBlockWidth) * 0.5f;
-    const float y0 = displayArea.getY() + (displayArea.getHeight() - (float) dotBlockHeight) * 0.5f;
+    const auto origin = dotBlockOrigin (displayArea);
+    const float x0 = origin.x;
+    const float y0 = origin.y;
     const auto pitch = (float) displayDotPitch;
     const auto size = (float) displayDotSize;
     const int newestColumn = numDisplayColumns - 1;
@@ -88,7 +108,9 @@ void PT2399EffectEditor::timerCallback()
     {
         std::copy (std::begin (displayRows) + 1, std::end (displayRows), std::begin (displayRows));
         displayRows[numDisplayColumns - 1] = rowForPoint (point);
-        repaint (displayArea.getSmallestIntegerContainer());
+        // Nothing is drawn while the display area is empty.
+        if (! displayArea.isEmpty())
+            repaint (dotMatrixBounds (displayArea));
     }
 
     updateAllKnobLabels();

@@ -16,6 +16,15 @@ namespace
     constexpr double typedSilenceDb = minusInfinityDb;
     constexpr double snapWindowDb = 0.8;
 
+    // Typed entry: black on a white field with a black outline and caret,
+    // and the selection (the whole caption when editing starts) in white on
+    // the lit dots' grey. The framework's own editing colours are white text
+    // on the light panel, which cannot be read.
+    const juce::Colour typedTextColour (0xff000000);
+    const juce::Colour typedFieldColour (0xffffffff);
+    const juce::Colour typedSelectionColour (0xff3a3a3a);
+    const juce::Colour typedSelectedTextColour (0xffffffff);
+
     bool isLevelID (const juce::String& paramID)
     {
         return paramID == "INPUT_LEVEL" || paramID == "DRY_LEVEL" || paramID == "WET_LEVEL";
@@ -73,6 +82,29 @@ void PT2399EffectEditor::updateKnobLabels (KnobControl& knob)
         knob.nameLabel.setText (knob.title + " (" + text + ")", juce::dontSendNotification);
         knob.valueLabel.setText ({}, juce::dontSendNotification);
     }
+}
+
+void PT2399EffectEditor::setUpTypedEntry (juce::Label& label)
+{
+    // The label hands these to the text editor it creates before the text
+    // goes in, so the text takes the typed-text colour. Text, field and
+    // focused outline must be set as the label's editing colours: the
+    // look-and-feel always gives those, and they override the editor's ids.
+    label.setColour (juce::Label::textWhenEditingColourId, typedTextColour);
+    label.setColour (juce::Label::backgroundWhenEditingColourId, typedFieldColour);
+    label.setColour (juce::Label::outlineWhenEditingColourId, typedTextColour);
+    label.setColour (juce::TextEditor::outlineColourId, typedTextColour);
+    label.setColour (juce::CaretComponent::caretColourId, typedTextColour);
+    label.setColour (juce::TextEditor::highlightColourId, typedSelectionColour);
+    label.setColour (juce::TextEditor::highlightedTextColourId, typedSelectedTextColour);
+
+    // The editor gets the label's font from the framework but not its
+    // justification: the typed text would jump to the left edge.
+    label.onEditorShow = [&label]
+    {
+        if (auto* textEditor = label.getCurrentTextEditor())
+            textEditor->setJustification (label.getJustificationType());
+    };
 }
 
 void PT2399EffectEditor::updateAllKnobLabels()

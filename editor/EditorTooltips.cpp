@@ -21,12 +21,25 @@ namespace
     constexpr int tooltipPaddingY = 7;
     constexpr float tooltipFontHeight = 12.5f;
     constexpr float tooltipCornerSize = 6.0f;
+
+    // The registered control an event belongs to: the event's component
+    // itself, or, for a control that hears its children, its registered
+    // ancestor. Null for a component with no tooltip.
+    juce::Component* tooltipControlFor (juce::Component* component,
+                                        const std::unordered_map<juce::Component*, juce::String>& texts)
+    {
+        for (auto* c = component; c != nullptr; c = c->getParentComponent())
+            if (texts.find (c) != texts.end())
+                return c;
+
+        return nullptr;
+    }
 }
 
 //==============================================================================
-void PT2399EffectEditor::registerTooltip (juce::Component& component, const juce::String& text)
+void PT2399EffectEditor::registerTooltip (juce::Component& component, const juce::String& text, bool includeChildren)
 {
-    component.addMouseListener (&tooltipMouseListener, false);
+    component.addMouseListener (&tooltipMouseListener, includeChildren);
     tooltipTexts[&component] = text;
 }
 
@@ -107,19 +120,27 @@ void PT2399EffectEditor::showDueTooltip()
 //==============================================================================
 void PT2399EffectEditor::KnobTooltipMouseListener::mouseMove (const juce::MouseEvent& e)
 {
-    owner.scheduleTooltip (e.eventComponent);
+    owner.scheduleTooltip (tooltipControlFor (e.eventComponent, owner.tooltipTexts));
 }
 
 void PT2399EffectEditor::KnobTooltipMouseListener::mouseEnter (const juce::MouseEvent& e)
 {
-    owner.scheduleTooltip (e.eventComponent);
+    owner.scheduleTooltip (tooltipControlFor (e.eventComponent, owner.tooltipTexts));
 }
 
 void PT2399EffectEditor::KnobTooltipMouseListener::mouseExit (const juce::MouseEvent& e)
 {
-    auto* component = e.eventComponent;
+    auto* component = tooltipControlFor (e.eventComponent, owner.tooltipTexts);
 
     if (component == nullptr)
+        return;
+
+    // Crossing between a control and its own children (the box's text and
+    // its arrow) does not leave the control. The exit's position is where
+    // the pointer went.
+    const auto* under = owner.getComponentAt (e.getEventRelativeTo (&owner).getPosition());
+
+    if (under != nullptr && (component->isParentOf (under) || (under == component && e.eventComponent != component)))
         return;
 
     if (component == owner.pendingTooltipComponent)
@@ -140,7 +161,7 @@ void PT2399EffectEditor::KnobTooltipMouseListener::mouseExit (const juce::MouseE
 
 void PT2399EffectEditor::KnobTooltipMouseListener::mouseDrag (const juce::MouseEvent& e)
 {
-    owner.scheduleTooltip (e.eventComponent);
+    owner.scheduleTooltip (tooltipControlFor (e.eventComponent, owner.tooltipTexts));
 }
 
 void PT2399EffectEditor::KnobTooltipMouseListener::mouseUp (const juce::MouseEvent& e)

@@ -174,6 +174,7 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
         nameLabel.setColour (juce::Label::textColourId, juce::Colour (0xff000000));
         nameLabel.setEditable (true, true, false);
         nameLabel.setFont (makeFont (typeface, 13.0f));
+        setUpTypedEntry (nameLabel);
         addAndMakeVisible (nameLabel);
 
         auto& valueLabel = knob->valueLabel;
@@ -201,7 +202,9 @@ PT2399EffectEditor::PT2399EffectEditor (PT2399EffectDSMProcessor& p)
     oversampleBox.setColour (juce::ComboBox::arrowColourId, juce::Colour (0xff000000));
     oversampleBox.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff000000));
     addAndMakeVisible (oversampleBox);
-    registerTooltip (oversampleBox, "Oversampling factor. Higher settings reduce noise in DSM, classic PT2399 is 16x.");
+    // The box's text is a child label that takes the pointer over all of
+    // the box but its arrow.
+    registerTooltip (oversampleBox, "Oversampling factor. Higher settings reduce noise in DSM, classic PT2399 is 16x.", true);
     oversampleAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (apvts, "OVERSAMPLE", oversampleBox);
 
     // Each switch's click handler is in place before its attachment, so a

@@ -217,6 +217,7 @@ public:
     void updateAllKnobLabels();
     void applyTypedValue (KnobControl&);
     void knobValueChanged (KnobControl&);
+    static void setUpTypedEntry (juce::Label&);
 
     // Presets and switches (EditorPresets.cpp).
     void loadPreset (int index);
@@ -224,7 +225,7 @@ public:
     void switchClicked (juce::ToggleButton&, const juce::String& paramID);
 
     // Tooltips (EditorTooltips.cpp).
-    void registerTooltip (juce::Component&, const juce::String& text);
+    void registerTooltip (juce::Component&, const juce::String& text, bool includeChildren = false);
     void scheduleTooltip (juce::Component*);
     void positionTooltip (juce::Component&);
     void showDueTooltip();

@@ -217,6 +217,146 @@ TEST_F (EditorTooltips, TheDueTimeWrapsAndTheBoxShowsAtTheNextStep)
     expectState (&prev, nullptr);
 }
 
+namespace
+{
+    // A window without a native one behind it, so that mouse moves take the
+    // framework's whole route (the component under the pointer, and every
+    // mouse listener that hears it) without an X server's window manager.
+    class WindowWithoutNativeWindow : public juce::Component
+    {
+    public:
+        juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new Peer (*this, styleFlags); }
+
+    private:
+        struct Peer : public juce::ComponentPeer
+        {
+            Peer (juce::Component& c, int flags) : juce::ComponentPeer (c, flags), bounds (c.getBounds()) {}
+
+            using juce::ComponentPeer::localToGlobal;
+            using juce::ComponentPeer::globalToLocal;
+
+            void* getNativeHandle() const override { return nullptr; }
+            void setVisible (bool) override {}
+            void setTitle (const juce::String&) override {}
+            void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
+            juce::Rectangle<int> getBounds() const override { return bounds; }
+            juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+            juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+            void setMinimised (bool) override {}
+            bool isMinimised() const override { return false; }
+            void setFullScreen (bool) override {}
+            bool isFullScreen() const override { return false; }
+            void setIcon (const juce::Image&) override {}
+            bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+            OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+            juce::BorderSize<int> getFrameSize() const override { return {}; }
+            bool setAlwaysOnTop (bool) override { return false; }
+            void toFront (bool) override {}
+            void toBehind (juce::ComponentPeer*) override {}
+            bool isFocused() const override { return true; }
+            void grabFocus() override {}
+            void repaint (const juce::Rectangle<int>&) override {}
+            void performAnyPendingRepaintsNow() override {}
+            void setAlpha (float) override {}
+            juce::StringArray getAvailableRenderingEngines() override { return {}; }
+            void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+            juce::Rectangle<int> bounds;
+        };
+    };
+}
+
+TEST_F (EditorTooltips, TheOversamplingBoxShowsItsTooltipOverItsTextAndItsArrow)
+{
+    auto& box = editor->oversampleBox;
+
+    WindowWithoutNativeWindow window;
+    window.setBounds (editor->getLocalBounds());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto moveTo = [&] (juce::Point<int> position)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    };
+
+    // The box's text is a child label that covers all of the box but its arrow.
+    const auto overText = box.getBounds().getCentre().withX (box.getX() + 12);
+    const auto overArrow = box.getBounds().getCentre().withX (box.getRight() - 8);
+    const auto outside = juce::Point<int> (box.getX() - 10, box.getBottom() + 30);
+    ASSERT_NE (editor->getComponentAt (overText), &box);
+    ASSERT_TRUE (box.isParentOf (editor->getComponentAt (overText)));
+    ASSERT_EQ (editor->getComponentAt (overArrow), &box);
+    ASSERT_EQ (editor->getComponentAt (outside), editor.get());
+
+    struct Path { const char* what; juce::Point<int> first, second; };
+
+    for (const auto& path : { Path { "text, then arrow", overText, overArrow },
+                              Path { "arrow, then text", overArrow, overText } })
+    {
+        SCOPED_TRACE (path.what);
+        moveTo (outside);
+        expectState (nullptr, nullptr);
+
+        // The delay counts from the first hover anywhere on the box, and
+        // crossing between its text and its arrow neither restarts it ...
+        moveTo (path.first);
+        expectState (nullptr, &box);
+        EXPECT_EQ (editor->tooltipDueTimeMs, fakeNow + PT2399EffectEditor::tooltipDelayMs);
+        const auto due = editor->tooltipDueTimeMs;
+
+        advance (500);
+        moveTo (path.second);
+        moveTo (path.first);
+        expectState (nullptr, &box);
+        EXPECT_EQ (editor->tooltipDueTimeMs, due);
+
+        tickAfter (500);
+        expectState (&box, nullptr);
+
+        // ... nor hides the box once shown.
+        moveTo (path.second);
+        expectState (&box, nullptr);
+        moveTo (path.first);
+        expectState (&box, nullptr);
+
+        moveTo (outside);
+        expectState (nullptr, nullptr);
+    }
+
+    // Leaving the box from its text for a neighbouring control hands over
+    // to that control as leaving any other control does.
+    moveTo (overText);
+    tickAfter (PT2399EffectEditor::tooltipDelayMs);
+    expectState (&box, nullptr);
+
+    auto& boost = editor->boostButton;
+    moveTo (boost.getBounds().getCentre());
+    expectState (nullptr, &boost);
+
+    // A control without children still leaves where another one covers it:
+    // the ">" button lies over the title's last pixels.
+    auto& title = editor->titleLabel;
+    auto& next = editor->nextPresetButton;
+    const auto overlap = juce::Point<int> (next.getX() + 1, title.getBounds().getCentreY());
+    ASSERT_TRUE (title.getBounds().contains (overlap));
+    ASSERT_EQ (editor->getComponentAt (overlap), &next);
+
+    moveTo (title.getBounds().getCentre());
+    tickAfter (PT2399EffectEditor::tooltipDelayMs);
+    expectState (&title, nullptr);
+    moveTo (overlap);
+    expectState (nullptr, &next);
+
+    moveTo (outside);
+    window.removeChildComponent (editor.get());
+}
+
 TEST_F (EditorTooltips, ForeignAndNullEventsChangeNothing)
 {
     auto& delay = knob ("RPIN6");

@@ -181,8 +181,70 @@ TEST_F (DisplayFixture, RepaintsOnlyTheDisplayAndOnlyWhenAPointArrived)
     processor.cpuLoadPercent = 0.0f;   // keep the readout's text, and so its label, unchanged
     tick();
 
+    // The display area and the first dots of the shifted rows, half a pitch
+    // to its left.
     ASSERT_EQ (editor->displayArea, juce::Rectangle<float> (346.0f, 18.0f, 312.0f, 72.0f));
-    EXPECT_EQ (repainted, (std::vector<juce::Rectangle<int>> { { 346, 18, 312, 72 } }));
+    EXPECT_EQ (repainted, (std::vector<juce::Rectangle<int>> { { 338, 18, 320, 72 } }));
+}
+
+TEST_F (DisplayFixture, EveryDotFollowsTheTicksThroughTheRepaintedAreasAlone)
+{
+    auto* recorder = new RepaintRecorder();   // owned by the editor
+    editor->setCachedComponentImage (recorder);
+    editor->setVisible (true);
+    processor.cpuLoadPercent = 0.0f;
+
+    // What the window shows: one full paint, then after each tick only what
+    // the editor asked to have repainted, painted over the earlier picture.
+    auto shown = paintEditor (*editor);
+
+    const auto tickAndRepaint = [&] (float point)
+    {
+        feed ({ point });
+        recorder->areas.clear();
+        tick();
+
+        juce::RectangleList<int> repaintedAreas;
+
+        for (const auto& area : recorder->areas)
+            repaintedAreas.add (area.getX() < 0 ? editor->getLocalBounds() : area);
+
+        juce::Graphics g (shown);
+
+        if (g.reduceClipRegion (repaintedAreas))
+            editor->paint (g);
+    };
+
+    const auto firstStalePixel = [&]() -> juce::String
+    {
+        const auto fresh = paintEditor (*editor);
+
+        for (int y = 0; y < fresh.getHeight(); ++y)
+            for (int x = 0; x < fresh.getWidth(); ++x)
+                if (shown.getPixelAt (x, y) != fresh.getPixelAt (x, y))
+                    return juce::String (x) + ", " + juce::String (y);
+
+        return {};
+    };
+
+    // The centres of the first dots of rows 1 and 3, left of the display area.
+    const auto firstDotOfRow = [&] (int row) { return shown.getPixelAt (342, 18 + 16 * row + 4).getARGB(); };
+
+    // A point in row 1, then one in row 3, then the middle row: after 20
+    // ticks the first reaches column 0, and each following tick moves the
+    // next one there.
+    const float points[] { 1.0f, -1.0f };
+
+    for (int t = 0; t < 22; ++t)
+    {
+        SCOPED_TRACE (t);
+        tickAndRepaint (t < 2 ? points[t] : 0.0f);
+        EXPECT_EQ (firstStalePixel(), juce::String());
+
+        const auto litRow = t == 19 ? 1 : (t == 20 ? 3 : 2);
+        EXPECT_EQ (firstDotOfRow (1), (litRow == 1 ? onColour : offColour).getARGB());
+        EXPECT_EQ (firstDotOfRow (3), (litRow == 3 ? onColour : offColour).getARGB());
+    }
 }
 
 TEST_F (DisplayFixture, StaggeredDotsWithTheLastDotOfTheEvenRowsHidden)

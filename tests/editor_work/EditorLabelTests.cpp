@@ -2,6 +2,7 @@
 
 #include "EditorWorkFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -125,6 +126,100 @@ TEST_F (EditorWorkFixture, EscapeReappliesTheValueTheLabelShows)
     // (144 - 29.7) / 11.46 held on the knob's 0.01 steps.
     EXPECT_NEAR (value ("RPIN6"), 9.97f, 1.0e-5f);
     EXPECT_EQ (delay.nameLabel.getText(), "Delay (144 ms)");
+}
+
+namespace
+{
+// WCAG 2 relative luminance of an opaque sRGB colour, and the contrast
+// ratio of two such colours (1 to 21).
+double relativeLuminance (juce::Colour c)
+{
+    const auto linear = [] (juce::uint8 component)
+    {
+        const auto v = component / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
+    };
+
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
+
+double contrast (juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+const char* noResource (const char*, int& size)
+{
+    size = 0;
+    return nullptr;
+}
+}
+
+TEST (EditorTypedEntry, EditedCaptionsAreLegibleInTheirOwnFontAndJustification)
+{
+    const auto savedLookup = PT2399EffectEditor::namedResourceLookup;
+
+    // With the embedded typeface and with the framework's default one.
+    for (const bool withTypeface : { true, false })
+    {
+        SCOPED_TRACE (withTypeface ? "embedded typeface" : "default typeface");
+        PT2399EffectEditor::namedResourceLookup = withTypeface ? savedLookup : &noResource;
+        OpenEditor e;
+        PT2399EffectEditor::namedResourceLookup = savedLookup;
+        ASSERT_EQ (e.editor->uiFontLookAndFeel.typeface != nullptr, withTypeface);
+
+        for (auto& knob : e.editor->knobs)
+        {
+            SCOPED_TRACE (knob->paramID);
+            auto& label = knob->nameLabel;
+            label.showEditor();
+            auto* textEditor = label.getCurrentTextEditor();
+            ASSERT_NE (textEditor, nullptr);
+
+            const auto colour = [&] (int id) { return textEditor->findColour (id); };
+            const auto field = colour (juce::TextEditor::backgroundColourId);
+            const auto text = colour (juce::TextEditor::textColourId);
+            const auto selection = colour (juce::TextEditor::highlightColourId);
+            const auto selectedText = colour (juce::TextEditor::highlightedTextColourId);
+
+            // Dark text on a light field, and legible where selected. The
+            // outline, caret and selection stand out from the field too.
+            EXPECT_LT (relativeLuminance (text), relativeLuminance (field));
+            EXPECT_GE (contrast (text, field), 4.5);
+            EXPECT_GE (contrast (selectedText, selection), 4.5);
+
+            for (const auto id : { (int) juce::TextEditor::outlineColourId, (int) juce::TextEditor::focusedOutlineColourId,
+                                   (int) juce::CaretComponent::caretColourId, (int) juce::TextEditor::highlightColourId })
+                EXPECT_GE (contrast (colour (id), field), 4.5) << std::hex << id;
+
+            for (const auto c : { field, text, selection, selectedText })
+                EXPECT_TRUE (c.isOpaque()) << c.toDisplayString (true);
+
+            // The caption's look while it is being typed into.
+            EXPECT_EQ (textEditor->getFont(), label.getLookAndFeel().getLabelFont (label));
+            EXPECT_EQ (textEditor->getFont().getHeight(), 13.0f);
+            EXPECT_EQ (textEditor->getJustificationType(), label.getJustificationType());
+
+            // The text as drawn: right of the centred text the field shows,
+            // and the glyphs are dark on it.
+            textEditor->setHighlightedRegion ({});
+            const auto image = textEditor->createComponentSnapshot (textEditor->getLocalBounds());
+            const auto middle = image.getHeight() / 2;
+            EXPECT_EQ (image.getPixelAt (image.getWidth() - 3, middle).getARGB(), field.getARGB());
+
+            auto darkest = field;
+
+            for (int y = 2; y < image.getHeight() - 2; ++y)
+                for (int x = 2; x < image.getWidth() - 2; ++x)
+                    if (relativeLuminance (image.getPixelAt (x, y)) < relativeLuminance (darkest))
+                        darkest = image.getPixelAt (x, y);
+
+            EXPECT_GE (contrast (darkest, field), 4.5) << darkest.toDisplayString (true);
+
+            label.hideEditor (true);
+        }
+    }
 }
 
 TEST_F (EditorWorkFixture, TypedEntryDoesNothingWhileLabelsAreBeingWritten)
