@@ -26,9 +26,11 @@ namespace
     //   an overlong form (a character encoded in more bytes than it needs)
     //   reads, but the framework writes it back cut short, so the next
     //   save would be a block that no longer loads;
-    // - a processing instruction ("<?...?>") after the XML declaration:
-    //   one followed by text inside an element makes the parser loop for
-    //   ever (it skips the instruction, then steps back before it).
+    // - a processing instruction ("<?...?>") after the XML declaration,
+    //   where the parser meets one: one followed by text inside an element
+    //   makes it loop for ever (it skips the instruction, then steps back
+    //   before it). "<?" inside a comment, a CDATA section or an attribute
+    //   value is text like any other.
     // Blocks that the reader rejects on their header pass untouched; the
     // rest are looked at up to the length the reader takes, or to a 0 byte,
     // where its parsing stops.
@@ -73,6 +75,265 @@ namespace
         return true;
     }
 
+    // Follows the framework's parser (juce::XmlDocument) through the text
+    // to tell whether it would meet a processing instruction after the
+    // declaration: it skips comments and instructions wherever it skips
+    // white space (between tags and inside a tag), reads comments, CDATA
+    // sections, closing tags and quoted attribute values as such, jumps
+    // over an entity to its ';' and stops at the end of the root element.
+    // Where it would take a path this does not follow (a DTD, an entity
+    // with other characters before its ';', markup it reports as an error
+    // but reads on after, anything unterminated), any "<?" after the
+    // declaration counts.
+    class InstructionFinder
+    {
+    public:
+        explicit InstructionFinder (std::string_view documentText) : doc (documentText) {}
+
+        bool holdsInstruction()
+        {
+            const auto outcome = scan();
+
+            if (outcome == Outcome::unsure)
+                return doc.find ("<?", afterDeclaration) != std::string_view::npos;
+
+            return outcome == Outcome::instruction;
+        }
+
+    private:
+        enum class Outcome { none, instruction, unsure };
+
+        std::string_view doc;
+        size_t pos = 0, afterDeclaration = 0;
+
+        static bool isSpace (char c) noexcept       { return c == ' ' || (c >= 9 && c <= 13); }
+        static bool isNameChar (char c) noexcept
+        {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || c == '_' || c == '-' || c == ':' || c == '.';
+        }
+
+        char current() const noexcept               { return pos < doc.size() ? doc[pos] : '\0'; }
+        bool at (std::string_view s) const noexcept { return doc.substr (pos, s.size()) == s; }
+
+        // Moves past the end marker found from `from`; false when there is none.
+        bool skipPast (std::string_view endMarker, size_t from)
+        {
+            const auto end = doc.find (endMarker, from);
+
+            if (end == std::string_view::npos)
+                return false;
+
+            pos = end + endMarker.size();
+            return true;
+        }
+
+        // The parser's skipNextWhiteSpace.
+        Outcome skipSpace()
+        {
+            for (;;)
+            {
+                while (isSpace (current()))
+                    ++pos;
+
+                if (at ("<?"))
+                    return Outcome::instruction;
+
+                if (! at ("<!--"))
+                    return Outcome::none;
+
+                if (! skipPast ("-->", pos + 4))
+                    return Outcome::unsure;
+            }
+        }
+
+        // "&name;", "&#digits;" or "&#xhex;" (and their near forms, which
+        // the parser reads no further than the ';').
+        bool skipEntity()
+        {
+            auto end = pos + 1;
+
+            while (end < doc.size() && (isNameChar (doc[end]) || doc[end] == '#'))
+                ++end;
+
+            if (end >= doc.size() || doc[end] != ';')
+                return false;
+
+            pos = end + 1;
+            return true;
+        }
+
+        bool skipQuotedValue()
+        {
+            const auto quote = current();
+
+            for (++pos; pos < doc.size();)
+            {
+                if (doc[pos] == quote)
+                {
+                    ++pos;
+                    return true;
+                }
+
+                if (doc[pos] == '&')
+                {
+                    if (! skipEntity())
+                        return false;
+                }
+                else
+                {
+                    ++pos;
+                }
+            }
+
+            return false;
+        }
+
+        // Text between tags, up to a '<' that does not open a comment.
+        Outcome skipText()
+        {
+            while (pos < doc.size())
+            {
+                if (at ("<!--"))
+                {
+                    if (! skipPast ("-->", pos + 4))
+                        return Outcome::unsure;
+                }
+                else if (doc[pos] == '<')
+                {
+                    return Outcome::none;
+                }
+                else if (doc[pos] == '&')
+                {
+                    if (! skipEntity())
+                        return Outcome::unsure;
+                }
+                else
+                {
+                    ++pos;
+                }
+            }
+
+            return Outcome::none;
+        }
+
+        // From the tag's name to its end; opens an element on '>'.
+        Outcome readTag (int& depth)
+        {
+            if (! isNameChar (current()))
+                return Outcome::unsure;
+
+            while (isNameChar (current()))
+                ++pos;
+
+            for (;;)
+            {
+                if (const auto r = skipSpace(); r != Outcome::none)
+                    return r;
+
+                if (at ("/>"))
+                {
+                    pos += 2;
+                    return Outcome::none;
+                }
+
+                if (current() == '>')
+                {
+                    ++pos;
+                    ++depth;
+                    return Outcome::none;
+                }
+
+                if (! isNameChar (current()))
+                    return Outcome::unsure;
+
+                while (isNameChar (current()))
+                    ++pos;
+
+                if (const auto r = skipSpace(); r != Outcome::none)
+                    return r;
+
+                if (current() != '=')
+                    return Outcome::unsure;
+
+                ++pos;
+
+                if (const auto r = skipSpace(); r != Outcome::none)
+                    return r;
+
+                // Without a quote the parser ends the element here and
+                // reads the rest of the tag as content.
+                if ((current() != '"' && current() != '\'') || ! skipQuotedValue())
+                    return Outcome::unsure;
+            }
+        }
+
+        Outcome scan()
+        {
+            pos = doc.find_first_not_of (" \t\n\v\f\r");
+
+            if (pos == std::string_view::npos)
+                return Outcome::none;
+
+            if (at ("<?") && ! skipPast ("?>", pos + 2))
+                return Outcome::unsure;
+
+            afterDeclaration = pos;
+
+            if (const auto r = skipSpace(); r != Outcome::none)
+                return r;
+
+            if (at ("<!DOCTYPE"))
+                return Outcome::unsure;
+
+            if (current() != '<')
+                return Outcome::none; // no root element: nothing loads
+
+            int depth = 0;
+
+            for (;;)
+            {
+                ++pos; // the '<' of a tag
+
+                if (const auto r = readTag (depth); r != Outcome::none)
+                    return r;
+
+                // Inside the open elements, up to the next tag.
+                for (;;)
+                {
+                    if (depth == 0)
+                        return Outcome::none; // the root has ended: the parser reads no further
+
+                    if (const auto r = skipSpace(); r != Outcome::none)
+                        return r;
+
+                    if (pos >= doc.size())
+                        return Outcome::none; // unclosed: the parser fails
+
+                    if (at ("</"))
+                    {
+                        if (! skipPast (">", pos + 2))
+                            return Outcome::unsure;
+                        --depth;
+                    }
+                    else if (at ("<![CDATA["))
+                    {
+                        if (! skipPast ("]]>", pos + 9))
+                            return Outcome::unsure;
+                    }
+                    else if (current() == '<')
+                    {
+                        break;
+                    }
+                    else if (const auto r = skipText(); r != Outcome::none)
+                    {
+                        return r;
+                    }
+                }
+            }
+        }
+    };
+
     bool parserCanReadText (const void* data, int sizeInBytes)
     {
         if (sizeInBytes <= 8)
@@ -90,14 +351,7 @@ namespace
         if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (text), (size_t) (end - text)))
             return false;
 
-        const std::string_view document (text, (size_t) (end - text));
-        const auto declaration = document.find_first_not_of (" \t\r\n");
-        auto instruction = document.find ("<?");
-
-        if (instruction != std::string_view::npos && instruction == declaration)
-            instruction = document.find ("<?", instruction + 2);
-
-        return instruction == std::string_view::npos;
+        return ! InstructionFinder ({ text, (size_t) (end - text) }).holdsInstruction();
     }
 }
 

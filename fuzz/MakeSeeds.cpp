@@ -5,7 +5,8 @@
 
 // Writes the fuzzers' seed corpora: real saved states of the processor
 // (defaults, changed values, the extremes, other-case and foreign roots,
-// missing elements and values) and the texts a host shows and users type.
+// missing elements and values, "<?" in a comment, a CDATA section, an
+// attribute value and as an instruction) and the texts a host shows and users type.
 //
 //   marrowlight_fuzz_seeds <state dir> <text dir>
 
@@ -32,6 +33,25 @@ namespace
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (xml, block);
         return block;
+    }
+
+    // A saved block with text put into its document before the first PARAM,
+    // the length field made to match.
+    juce::MemoryBlock withTextBeforeFirstParam (const juce::MemoryBlock& block, const char* insert)
+    {
+        const auto* bytes = static_cast<const char*> (block.getData());
+        auto text = juce::String::fromUTF8 (bytes + 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
+        const auto at = text.indexOf ("<PARAM");
+        text = text.substring (0, at) + insert + text.substring (at);
+
+        juce::MemoryBlock result;
+        juce::MemoryOutputStream out (result, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        out.flush();
+        return result;
     }
 
     void setAll (PT2399EffectDSMProcessor& processor, float normalised)
@@ -100,6 +120,12 @@ int main (int argc, char** argv)
     write (stateDir, "nan-rpin6", wrapped (*withValue (*xml, "RPIN6", "nan")));
     write (stateDir, "inf-c3", wrapped (*withValue (*xml, "C3", "inf")));
     write (stateDir, "huge-oversample", wrapped (*withValue (*xml, "OVERSAMPLE", "1e30")));
+
+    // "<?" as text, which loads, and as a processing instruction, which does not.
+    write (stateDir, "instruction-text-in-comment", withTextBeforeFirstParam (changed, "<!-- saved by <?test?> tool -->"));
+    write (stateDir, "instruction-text-in-cdata", withTextBeforeFirstParam (changed, "<![CDATA[ <?x?> ]]>"));
+    write (stateDir, "instruction-text-in-attribute", withTextBeforeFirstParam (changed, "<NOTE text=\"a <?b?> c\"/>"));
+    write (stateDir, "instruction-before-text", withTextBeforeFirstParam (changed, "<?pi?>text"));
 
     // Texts: the parameters' own texts at a few values, then typed ones.
     juce::StringArray texts;

@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -135,6 +136,24 @@ int runRender (const HostArguments& args)
 
     useLayout (instance, channels);
 
+    // The changes during the render, in time order (ties in command-line
+    // order), each at the sample where its time falls; IDs checked first.
+    struct Change
+    {
+        juce::int64 sample;
+        ParameterAssignment assignment;
+    };
+
+    std::vector<Change> changes;
+
+    for (const auto& timed : args.timedAssignments)
+    {
+        session.parameters->find (timed.assignment.id);
+        changes.push_back ({ std::llround (timed.seconds * input.sampleRate), timed.assignment });
+    }
+
+    std::stable_sort (changes.begin(), changes.end(), [] (const Change& a, const Change& b) { return a.sample < b.sample; });
+
     applyParameterOptions (instance, *session.parameters, args);
 
     if (args.inputOutFile.isNotEmpty())
@@ -153,11 +172,22 @@ int runRender (const HostArguments& args)
     juce::MidiBuffer midi;
     juce::int64 processTicks = 0;
     size_t nextSize = 0;
+    size_t nextChange = 0;
 
     for (int position = 0; position < totalSamples;)
     {
-        const auto length = juce::jmin (blockSizes[nextSize], totalSamples - position);
+        for (; nextChange < changes.size() && changes[nextChange].sample <= position; ++nextChange)
+        {
+            std::cout << "at sample " << position << ": ";
+            setNormalisedValue (*session.parameters, changes[nextChange].assignment);
+        }
+
+        auto length = juce::jmin (blockSizes[nextSize], totalSamples - position);
         nextSize = (nextSize + 1) % blockSizes.size();
+
+        // A block ends where the next change falls.
+        if (nextChange < changes.size())
+            length = (int) juce::jmin ((juce::int64) length, changes[nextChange].sample - position);
 
         for (int c = 0; c < channels; ++c)
         {

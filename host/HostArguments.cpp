@@ -37,6 +37,22 @@ namespace
         return assignment;
     }
 
+    // "SECONDS:ID=x" of a --norm-at.
+    TimedAssignment parseTimedAssignment (const juce::String& option, const juce::String& text)
+    {
+        const auto colon = text.indexOfChar (':');
+
+        if (colon <= 0)
+            usageError (option + " needs SECONDS:ID=x, got \"" + text + "\"");
+
+        const auto seconds = parseNumber (text.substring (0, colon));
+
+        if (! seconds.has_value() || *seconds < 0.0)
+            usageError (option + " needs a non-negative time in seconds before the colon, got \"" + text + "\"");
+
+        return { *seconds, parseAssignment (option, text.substring (colon + 1), true) };
+    }
+
     double parsePositive (const juce::String& option, const juce::String& text, bool allowZero)
     {
         const auto value = parseNumber (text);
@@ -146,7 +162,7 @@ HostArguments parseArguments (const juce::StringArray& args)
             continue;
         }
 
-        static const juce::StringArray valueOptions { "--set", "--norm", "--state", "--in", "--out", "--input-out", "--signal",
+        static const juce::StringArray valueOptions { "--set", "--norm", "--norm-at", "--state", "--in", "--out", "--input-out", "--signal",
                                                       "--seconds", "--rate", "--block", "--blocks", "--tail",
                                                       "--width", "--height", "--render-seconds", "--cycles", "--only" };
 
@@ -160,6 +176,8 @@ HostArguments parseArguments (const juce::StringArray& args)
 
         if (arg == "--set" || arg == "--norm")
             result.assignments.push_back (parseAssignment (arg, value, arg == "--norm"));
+        else if (arg == "--norm-at")
+            result.timedAssignments.push_back (parseTimedAssignment (arg, value));
         else if (arg == "--state")
             result.stateFile = value;
         else if (arg == "--in")
@@ -211,7 +229,7 @@ HostArguments parseArguments (const juce::StringArray& args)
 
     // The options each command takes beyond --set, --norm and --state.
     const juce::StringArray audioOptions { "--in", "--out", "--input-out", "--signal", "--seconds", "--rate", "--block",
-                                           "--blocks", "--tail", "--mono" };
+                                           "--blocks", "--tail", "--mono", "--norm-at" };
     const juce::StringArray editorAudioOptions { "--signal", "--rate", "--block", "--xvfb" };
     const juce::StringArray parameterOptions { "--set", "--norm", "--state" };
     juce::StringArray allowed (parameterOptions);
@@ -327,6 +345,10 @@ render options
                        plug-in's tail length)
   --input-out <file>   also write the input as it goes in (after --mono),
                        32-bit float, without the tail
+  --norm-at S:ID=x     during the render, S seconds after its start: set a
+                       parameter's normalised value through the hosted
+                       parameter, as automation between blocks does (the
+                       block is cut there); repeatable, applied in time order
   The output is a 32-bit float WAV at the same rate and channel count.
 
 editor options (screenshot, editor-cycles)

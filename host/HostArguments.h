@@ -14,6 +14,14 @@ struct ParameterAssignment
     bool normalised = false;
 };
 
+// render: a --norm-at, a normalised value given to the hosted parameter
+// between blocks, at the block boundary that the render makes at that time.
+struct TimedAssignment
+{
+    double seconds = 0.0;
+    ParameterAssignment assignment;
+};
+
 struct HostArguments
 {
     juce::String command;
@@ -27,6 +35,7 @@ struct HostArguments
     juce::String inFile, outFile, inputOutFile, signal;
     std::optional<double> seconds, sampleRate, tailSeconds;
     std::vector<int> blockSizes;
+    std::vector<TimedAssignment> timedAssignments;   // in command-line order
     bool mono = false;
 
     // screenshot, editor-cycles and validate

@@ -37,7 +37,10 @@ void PT2399DSMModelReference::prepare (double newSampleRate)
     onePoleCoeff = 1.0f - std::exp (-twoPi * toneCutoffHz / (float) sampleRate);
     bitCount = oversampleFactor * 44000;
     dcBlockerCoeff = 1.0f - 62.831856f / (float) sampleRate;
-    bitRing.assign ((size_t) (bitCount + 31) / 32, 0u);
+    // Alternating bits, tick after tick: what the modulator settles to in
+    // silence. A ring of 0 bits would read back as a full-scale step for
+    // one delay after every prepare, and the step back one delay later.
+    bitRing.assign ((size_t) (bitCount + 31) / 32, 0x55555555u);
     bitPos = 0;
     updateDelay();
     updateDemodCoefficient();

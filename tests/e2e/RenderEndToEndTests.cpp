@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -177,6 +179,48 @@ TEST (RenderFeedback, ZeroGivesOneEchoAndHalfATrainThatDecays)
         }
     }
 }
+
+// Silence stays silent: no step when the plug-in is prepared, when the bits
+// written since come back one delay later, or when OVERSAMPLE changes in the
+// middle of a render. -45 dBFS is 0.0056.
+struct SilenceCase
+{
+    const char* name;
+    std::vector<const char*> args;
+    float peakLimit;
+};
+
+class RenderSilence : public ::testing::TestWithParam<SilenceCase> {};
+
+TEST_P (RenderSilence, StaysBelowTheLimit)
+{
+    const TempFolder temp;
+    juce::StringArray args { "--signal", "silence" };
+    for (const auto* arg : GetParam().args)
+        args.add (arg);
+
+    const auto result = render (temp, "silence.wav", args);
+    ASSERT_EQ (result.run.exitCode, 0) << result.run.output;
+
+    const auto& audio = result.wav.audio;
+    ASSERT_GT (audio.getNumSamples(), 0);
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        EXPECT_LT (audio.getMagnitude (c, 0, audio.getNumSamples()), GetParam().peakLimit) << "channel " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Settings, RenderSilence,
+    ::testing::Values (SilenceCase { "Default", { "--seconds", "2" }, 0.0056f },
+                       SilenceCase { "ThirtyTwoTimesShortestDelay", { "--seconds", "2", "--set", "OVERSAMPLE=5", "--set", "RPIN6=0.5" }, 0.0056f },
+                       SilenceCase { "SwitchedTo32xAfterOneSecond", { "--seconds", "2", "--norm-at", "1:OVERSAMPLE=1" }, 0.0056f },
+                       SilenceCase { "SwitchedTo16xInsideABlock", { "--seconds", "2", "--set", "OVERSAMPLE=5", "--set", "RPIN6=0.5",
+                                                                    "--norm-at", "0.7001:OVERSAMPLE=0.8" }, 0.0056f },
+                       // At the longest delay the modulator's clock is slow and its own
+                       // idle noise, in the bits written since the start, is loud (about
+                       // -16 dBFS); up to their return, one delay, no step either.
+                       SilenceCase { "LongestDelayWithFeedbackUpToOneDelay", { "--seconds", "1.17", "--tail", "0", "--set", "RPIN6=100",
+                                                                               "--set", "FEEDBACK=0.7" }, 0.01f }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (RenderDeterminism, SameInputAndSettingsRenderTheSameOutput)
 {

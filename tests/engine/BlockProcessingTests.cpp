@@ -224,6 +224,8 @@ TEST_P (Passthrough, GivesTheInputAfterItsRampWhateverTheLevels)
     constexpr double rate = 48000.0;
     ProcessorRig rig;
     rig.set ("FEEDBACK", 1.0f);
+    // The shortest delay, so that the wet signal is heard within the ramp.
+    rig.set ("RPIN6", 0.5f);
     rig.prepare (rate, 512);
 
     // Levels and passthrough change together; the passthrough ramp is the
@@ -257,11 +259,13 @@ INSTANTIATE_TEST_SUITE_P (Levels, Passthrough, ::testing::Values (LevelSet { 0.0
 
 //==============================================================================
 
-TEST (BlockProcessing, OversampleChangeRestartsBothModelsAndKeepsTheDelay)
+TEST (BlockProcessing, OversampleChangeRestartsBothModelsQuietlyAndKeepsTheDelay)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
     const int afterSwitch = 12000;
+    const int clickAt = 2400;
+    const int echoAt = clickAt + (int) std::lround (0.1443 * 0.998229 * rate);
 
     ProcessorRig switched, fresh;
     for (auto* rig : { &switched, &fresh })
@@ -271,34 +275,39 @@ TEST (BlockProcessing, OversampleChangeRestartsBothModelsAndKeepsTheDelay)
     switched.prepare (rate, block);
     auto history = programme (2, 24000, rate);
     switched.processInBlocks (history, block);
-    switched.set ("OVERSAMPLE", 1.0f);
+    switched.set ("OVERSAMPLE", 5.0f);
 
-    // ...the other starts at 2x.
-    fresh.set ("OVERSAMPLE", 1.0f);
+    // ...the other starts at 32x.
+    fresh.set ("OVERSAMPLE", 5.0f);
     fresh.prepare (rate, block);
 
-    auto a = makeBuffer (2, afterSwitch, [] (int, int) { return 0.0f; });
-    auto b = makeBuffer (2, afterSwitch, [] (int, int) { return 0.0f; });
+    // Silence with a click, after the switch.
+    auto clickInput = [&] (int, int i) { return i >= clickAt && i < clickAt + 24 ? 0.8f : 0.0f; };
+    auto a = makeBuffer (2, afterSwitch, clickInput);
+    auto b = makeBuffer (2, afterSwitch, clickInput);
     switched.processInBlocks (a, block);
     fresh.processInBlocks (b, block);
 
-    // The models start from the prepared state: the empty ring's step and,
-    // one delay later, the step back, as in the fresh processor. Only the
-    // compressor remembers the history, in an envelope that fades with its
-    // release time; models that had kept their echoes would differ by the
-    // size of the signal.
+    // The models start from the prepared state, as in the fresh processor:
+    // the history's echoes are lost, and the new ring reads back as silence.
+    // Only the compressor remembers the history, in an envelope that fades
+    // with its release time; models that had kept their echoes would differ
+    // by the size of the signal.
     const auto settle = (int) (0.05 * rate);
+    const auto beforeEcho = echoAt - 240;
     for (int c = 0; c < 2; ++c)
     {
         for (int i = settle; i < afterSwitch; ++i)
             ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 0.01) << c << " " << i;
 
-        // The delay did not change: the step back comes 144.3 ms × 0.998229 later.
-        int stepBack = -1;
-        for (int i = settle; i < afterSwitch && stepBack < 0; ++i)
-            if (a.getSample (c, i) > 0.3f)
-                stepBack = i;
-        EXPECT_NEAR (stepBack / rate, 0.1443 * 0.998229, 0.001) << c;
+        // No step from the switch (-45 dBFS) up to the click's echo, which
+        // comes back after the same delay as before the switch.
+        EXPECT_LT (a.getMagnitude (c, 0, beforeEcho), 0.0056f) << c;
+        int loudest = beforeEcho;
+        for (int i = beforeEcho; i < afterSwitch; ++i)
+            if (std::abs (a.getSample (c, i)) > std::abs (a.getSample (c, loudest)))
+                loudest = i;
+        EXPECT_NEAR (loudest, echoAt, 0.001 * rate) << c;
     }
 }
 

@@ -170,14 +170,6 @@ INSTANTIATE_TEST_SUITE_P (Delays, ModelDelay, ::testing::Values (DelayCase { 0.5
 
 namespace
 {
-    // The DC blocker's response to a step of -0.7 at the demodulator,
-    // times the output gain.
-    double firstPassStep (size_t n, double rate)
-    {
-        const double pole = 1.0 - 62.831856 / rate;
-        return -0.7 * 1.45 * std::pow (pole, (double) n);
-    }
-
     double mean (const std::vector<float>& x, size_t from, size_t to)
     {
         double sum = 0.0;
@@ -187,49 +179,49 @@ namespace
     }
 }
 
-struct FirstPassCase { int factor; float rpin6; };
+// The largest output the case allows on silence (0.0056: -45 dBFS), or 0
+// where the modulator's own idle noise is loud (the slow clocks).
+struct FirstPassCase { int factor; float rpin6; float quietPeak; };
 
 class ModelFirstPass : public ::testing::TestWithParam<FirstPassCase> {};
 
-// After prepare the ring holds only 0 bits: for one delay the output is the
-// DC-blocked step toward -0.7, then the bits written since prepare return
-// and the level steps back toward 0.
-TEST_P (ModelFirstPass, SettlesTowardTheEmptyRingThenStepsBack)
+// After prepare the ring holds the alternating bits that the modulator
+// settles to in silence, which read back as silence: no step at the start,
+// and none one delay later when the bits written since prepare come back.
+// A ring of 0 bits would read back as -0.7, a step of about -1 at the
+// output at once and the step back one delay later.
+TEST_P (ModelFirstPass, SilenceStaysSilentAcrossTheFirstDelays)
 {
-    const auto [factor, rpin6] = GetParam();
+    const auto [factor, rpin6, quietPeak] = GetParam();
     constexpr double rate = 48000.0;
     auto m = makeModel (factor, rate, plain (rpin6));
 
     const auto d = (size_t) std::lround (nominalDelaySeconds (rpin6) * rate);
-    const auto out = run (*m, std::vector<float> (d + 2000, 0.0f));
+    const auto out = run (*m, std::vector<float> (2 * d + 2000, 0.0f));
 
     for (const float v : out)
         ASSERT_TRUE (std::isfinite (v));
 
-    // Tolerance: the demodulator and post-filter lag the step by about
-    // 0.1 ms, which shifts the decay by under 0.01; a sample without a
-    // clock tick that did not hold the demodulator would stand out by
-    // far more.
-    const size_t settle = 48;
-    double worst = 0.0;
-    for (size_t n = settle; n + 24 < d; ++n)
-        worst = std::max (worst, std::abs ((double) out[n] - firstPassStep (n, rate)));
-    EXPECT_LT (worst, 0.01);
+    // A step would move the level by 0.7 x 1.45 for tens of milliseconds.
+    EXPECT_NEAR (mean (out, 0, 480), 0.0, 0.01);
+    EXPECT_NEAR (mean (out, d - 480, d), 0.0, 0.01);
+    EXPECT_NEAR (mean (out, d, d + 480), 0.0, 0.01);
 
-    EXPECT_LT (out[10], -0.9) << "the step starts at once";
-
-    // One delay later: the opposite step, of the same size.
-    const double before = mean (out, d - 200, d - 24);
-    const double after = mean (out, d + 24, d + 200);
-    EXPECT_NEAR (before, firstPassStep (d - 112, rate), 0.01);
-    EXPECT_NEAR (after - before, 0.7 * 1.45, 0.15);
+    if (quietPeak > 0.0f)
+    {
+        float peak = 0.0f;
+        for (const float v : out)
+            peak = std::max (peak, std::abs (v));
+        EXPECT_LT (peak, quietPeak);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P (Factors, ModelFirstPass, ::testing::Values (FirstPassCase { 1, 10.0f },
-                                                                      FirstPassCase { 16, 10.0f },
-                                                                      FirstPassCase { 32, 0.5f },
+INSTANTIATE_TEST_SUITE_P (Factors, ModelFirstPass, ::testing::Values (FirstPassCase { 1, 10.0f, 0.0f },
+                                                                      FirstPassCase { 16, 10.0f, 0.0056f },
+                                                                      FirstPassCase { 32, 0.5f, 0.0056f },
+                                                                      FirstPassCase { 16, 100.0f, 0.0f },
                                                                       // below one tick per sample
-                                                                      FirstPassCase { 1, 90.0f }));
+                                                                      FirstPassCase { 1, 90.0f, 0.0f }));
 
 TEST (Model, FewerThanOneTickPerSampleStillRuns)
 {

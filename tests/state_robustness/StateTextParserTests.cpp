@@ -13,8 +13,10 @@
 //   elsewhere it reads stray memory);
 //   an overlong form reads, but the framework writes it back cut short, so
 //   the plug-in would save a state that no longer loads;
-// - a processing instruction inside the document: one followed by text in
-//   an element makes the parser loop for ever.
+// - a processing instruction inside the document, where the parser meets
+//   one: one followed by text in an element makes the parser loop for ever.
+//   "<?" inside a comment, a CDATA section or an attribute value is text and
+//   loads.
 
 namespace
 {
@@ -58,6 +60,13 @@ namespace
 
         EXPECT_EQ (rawValues (p), before);
     }
+
+    void expectRestoredRpin6 (const std::string& text, float expected)
+    {
+        PT2399EffectDSMProcessor p;
+        restore (p, text);
+        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("RPIN6")->load(), expected);
+    }
 }
 
 TEST (BrokenUtf8State, IsIgnoredWithEveryParameterAsItWas)
@@ -88,6 +97,18 @@ TEST (ProcessingInstructionInState, IsIgnoredWithEveryParameterAsItWas)
         prologue + rpin6Element + "<?pi data?>&amp;</PT2399DSM_PARAMS>",
         prologue + rpin6Element + "<?pi?></PT2399DSM_PARAMS>",
         prologue + "<?xml version=\"1.0\"?>" + rpin6Element + "</PT2399DSM_PARAMS>",
+        "<?xml version=\"1.0\"?><?pi?><PT2399DSM_PARAMS>" + rpin6Element + "</PT2399DSM_PARAMS>",
+        prologue + "<A><!-- c --><?x?>t</A>" + rpin6Element + "</PT2399DSM_PARAMS>",
+        prologue + "<PARAM id=\"RPIN6\" <?x?> value=\"20.0\"/></PT2399DSM_PARAMS>",
+        prologue + "<PARAM id=\"RPIN6\" value=<?x?>\"20.0\"/></PT2399DSM_PARAMS>",
+        prologue + "t<![CDATA[c]]><?x?>t</PT2399DSM_PARAMS>",
+        prologue + "<A></A <?x?>><?x?>t</PT2399DSM_PARAMS>",
+        // The parser ends an element at an attribute without quotes and
+        // reads the rest of its tag as text, quotes and all ...
+        prologue + "<A b=c d=\"<?x?>\"t</PT2399DSM_PARAMS>",
+        // ... and reads an entity on to the next ';', into a comment here.
+        prologue + "&x<!-- ;<?x?>t -->" + rpin6Element + "</PT2399DSM_PARAMS>",
+        prologue + "<A b=\"&x\" c=\" ;\"/><?x?>t</PT2399DSM_PARAMS>",
     };
 
     for (const auto& text : cases)
@@ -112,10 +133,46 @@ TEST (StateTextChecks, LetValidTextThrough)
     for (const auto& text : cases)
     {
         SCOPED_TRACE (text);
-        PT2399EffectDSMProcessor p;
-        restore (p, text);
-        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("RPIN6")->load(), 20.0f);
+        expectRestoredRpin6 (text, 20.0f);
     }
+}
+
+// "<?" where the parser reads it as text: in a comment, a CDATA section or
+// an attribute value, or after the root element, where it stops reading.
+TEST (StateTextChecks, LetInstructionTextThroughWhereItIsNoInstruction)
+{
+    const std::string cases[] {
+        prologue + "<!-- saved by <?test?> tool -->" + rpin6Element + "</PT2399DSM_PARAMS>",
+        "<?xml version=\"1.0\"?><!-- <?x?> --> <PT2399DSM_PARAMS>" + rpin6Element + "</PT2399DSM_PARAMS>",
+        prologue + rpin6Element + "t<!-- <?x?> -->t</PT2399DSM_PARAMS>",
+        prologue + "<![CDATA[ <?x?> text ]]>" + rpin6Element + "</PT2399DSM_PARAMS>",
+        prologue + "<NOTE text=\"a <?b?> c\"/>" + rpin6Element + "</PT2399DSM_PARAMS>",
+        prologue + "<NOTE text='&amp;<?b?>' other = \"<?\"/>" + rpin6Element + "</PT2399DSM_PARAMS>",
+        prologue + rpin6Element + "</PT2399DSM_PARAMS><?after?>text",
+    };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text);
+        expectRestoredRpin6 (text, 20.0f);
+    }
+}
+
+// A state saved by the plug-in, with a comment put in by another tool.
+TEST (StateTextChecks, SavedStateWithAnInstructionInACommentRestores)
+{
+    PT2399EffectDSMProcessor saver;
+    auto* rpin6 = saver.apvts.getParameter ("RPIN6");
+    rpin6->setValueNotifyingHost (rpin6->convertTo0to1 (40.0f));
+    juce::MemoryBlock saved;
+    saver.getStateInformation (saved);
+
+    std::string text (static_cast<const char*> (saved.getData()) + 8, saved.getSize() - 9);
+    const auto firstParam = text.find ("<PARAM");
+    ASSERT_NE (firstParam, std::string::npos);
+    text.insert (firstParam, "<!-- saved by <?test?> tool -->");
+
+    expectRestoredRpin6 (text, 40.0f);
 }
 
 // Whatever a block held, the state the plug-in saves afterwards loads again
