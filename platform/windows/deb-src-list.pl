@@ -1,5 +1,5 @@
 #!/usr/bin/perl
-# Writes a deb822 source list of deb-src entries for the Debian mirrors the
+# Writes a deb822 source list of deb-src entries for the mirrors the
 # machine's apt configuration lists, for deps.sh's private apt-get.
 #
 #   platform/windows/deb-src-list.pl [SOURCELIST PARTSDIR] > private.sources
