@@ -30,8 +30,12 @@ mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DMARROWLIGHT_SANITIZE=fuzzer -DMARROWLIGHT_FUZZ=ON -DBUILD_TESTING=OFF -DMARROWLIGHT_BENCHMARKS=OFF \
     > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target marrowlight_fuzz_state marrowlight_fuzz_texts marrowlight_fuzz_seeds \
-    > "$build/build.log" 2>&1 || { tail -n 50 "$build/build.log"; exit 1; }
+# The build's own output goes to build.log; a progress line every 30 s
+# shows it moving.
+"$root/scripts/logged-build.sh" "fuzz: building" "$build/build.log" \
+    cmake --build "$build" -j"$(nproc)" --target marrowlight_fuzz_state marrowlight_fuzz_texts marrowlight_fuzz_seeds \
+    || { tail -n 50 "$build/build.log"; exit 1; }
+echo "fuzz: built"
 
 # Findings abort at once; UBSan's reports count as findings too.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"

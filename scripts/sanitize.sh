@@ -30,9 +30,12 @@ configure() {
         > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 }
 
+# The build's own output goes to build.log; a progress line every 30 s
+# shows it moving.
 build_targets() {
-    local build="$1"; shift
-    cmake --build "$build" -j"$jobs" --target "$@" > "$build/build.log" 2>&1 \
+    local label="$1" build="$2"; shift 2
+    "$root/scripts/logged-build.sh" "sanitize: $label: building" "$build/build.log" \
+        cmake --build "$build" -j"$jobs" --target "$@" \
         || { grep -E "error|Error" "$build/build.log" | head -n 40; tail -n 20 "$build/build.log"; exit 1; }
 }
 
@@ -60,7 +63,7 @@ if [[ "$mode" == asan || "$mode" == all ]]; then
     mapfile -t programs < <(sed -n 's/^[[:space:]]*marrowlight_add_test_program([[:space:]]*\([A-Za-z0-9_-]*\).*/\1/p' \
                                 "$root"/tests/*/CMakeLists.txt | grep -vxE "$skipped" | sort -u)
     configure "$build" address
-    build_targets "$build" "${programs[@]}"
+    build_targets asan "$build" "${programs[@]}"
     echo "sanitize: asan: built ${#programs[@]} test programs in $(elapsed "$start")"
     run_tests ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "^($skipped)_NOT_BUILT\$"
     echo "sanitize: asan: done in $(elapsed "$start")"
@@ -70,7 +73,7 @@ if [[ "$mode" == tsan || "$mode" == all ]]; then
     start=$(date +%s)
     build="${MARROWLIGHT_TSAN_BUILD_DIR:-$root/build-tsan}"
     configure "$build" thread
-    build_targets "$build" fifo_concurrency_tests threading_tests
+    build_targets tsan "$build" fifo_concurrency_tests threading_tests
     echo "sanitize: tsan: built in $(elapsed "$start")"
     run_tests ctest --test-dir "$build" --output-on-failure -j"$jobs" -R '^(FifoConcurrency|EditorWhileProcessing)\.'
     echo "sanitize: tsan: done in $(elapsed "$start")"

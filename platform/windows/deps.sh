@@ -6,8 +6,9 @@
 #   platform/windows/deps.sh <dir>     installs into <dir>/prefix
 #
 # The sources come through apt-get with a private source list made from the
-# machine's own Debian mirrors (deb-src), so /etc/apt stays as it is. A stamp
-# holding the hash of this recipe makes a second run return at once.
+# machine's own mirrors (deb-src, by deb-src-list.pl), so /etc/apt stays as
+# it is. A stamp holding the hash of this recipe makes a second run return
+# at once.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 deps="$(mkdir -p "$1" && cd "$1" && pwd)"
@@ -25,16 +26,9 @@ echo "windows deps: building ${packages[*]} into $prefix"
 rm -rf "$prefix" "$deps/build"
 mkdir -p "$deps/apt/sources.list.d" "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" "$deps/src"
 
-# deb-src twins of the machine's Debian entries (deb822 and one-line files).
+# deb-src twins of the machine's entries, one per mirror and suite.
 rm -f "$deps/apt/sources.list.d/"*
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [[ -f $f ]] || continue
-    name="$(basename "$f")"
-    case "$f" in
-        *.sources) sed -E 's/^Types:.*/Types: deb-src/' "$f" > "$deps/apt/sources.list.d/$name" ;;
-        *) sed -nE 's/^deb(\s)/deb-src\1/p' "$f" > "$deps/apt/sources.list.d/${name%.list}-src.list" ;;
-    esac
-done
+"$here/deb-src-list.pl" > "$deps/apt/sources.list.d/debian-src.sources"
 apt_opts=(
     -o Dir::Etc::SourceList=/dev/null
     -o Dir::Etc::SourceParts="$deps/apt/sources.list.d"
