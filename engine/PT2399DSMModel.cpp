@@ -134,12 +134,12 @@ void PT2399DSMModel::updateDelay()
     updatePostFilter();
 }
 
-void PT2399DSMModel::setLowPass (juce::dsp::IIR::Filter<float>& filter, double rate, float cutoffHz, float q)
+void PT2399DSMModel::setLowPass (LowPass& filter, double rate, float cutoffHz, float q)
 {
     // The same numbers makeLowPass would put into a new object, written into
     // the filter's own coefficient object: its array keeps its storage, so
-    // nothing is allocated. The object is this filter's alone.
-    *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, cutoffHz, q);
+    // nothing is allocated.
+    filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, cutoffHz, q);
 }
 
 void PT2399DSMModel::updatePostFilter()
@@ -278,6 +278,10 @@ namespace
     // 0.02 round, as they do there.
     constexpr float ditherScale = 0.02f * 2.3283064365386962890625e-10f; // 0.02 * 2^-32
 
+    // Ticks per sample below which runs take the tick-by-tick path (measured:
+    // from about two ticks per sample up, the ahead pass gains).
+    constexpr double fewTicksPerSample = 2.0;
+
     // Under flush-to-zero a tiny negative second-integrator sum becomes -0
     // once multiplied by 0.999, and -0 gives the bit 1. The bit is taken from
     // the sum before that multiply, against the most negative sum that still
@@ -398,29 +402,112 @@ void PT2399DSMModel::DitherSource::nextBuffer() noexcept
 
 struct PT2399DSMModel::Kernel
 {
-    // Steps 1 to 3 of a sample: input and feedback through the pre-filter,
-    // the one-pole smoothing and the drive.
-    static float driveStage (PT2399DSMModel& m, float x) noexcept
+    // The stages around the ticks, for both channels side by side: lanes 0
+    // and 1 hold the channels (the same channel twice for mono), lanes 2 and
+    // 3 repeat them. Each lane runs the plain model's operations in its
+    // order; the filters run JUCE's IIR arithmetic.
+    struct SampleStages
     {
-        const float a = m.preFilter.processSample (x + m.feedbackAmount * m.feedbackSample);
-        m.onePoleState += (a - m.onePoleState) * m.onePoleCoeff;
-        const float dd = std::max (m.drive, 0.001f);
-        return std::tanh (m.onePoleState * dd) / dd;
-    }
+        static Float4 quad (float l, float r) noexcept { return Float4 { l, r, l, r }; }
 
-    // What follows the ticks: post-filter, DC blocker, feedback high-pass.
-    static float outputStage (PT2399DSMModel& m, float w) noexcept
-    {
-        const float p = m.postFilter.processSample (w);
-        const float out = m.dcBlockerCoeff * m.dcPrevOut + (p - m.dcPrevIn);
-        m.dcPrevIn = p;
-        m.dcPrevOut = out;
-        const float h = out * m.makeupGain;
-        m.feedbackSample = (h + m.hpfPrevOut - m.hpfPrevIn) * m.hpfAlpha;
-        m.hpfPrevIn = h;
-        m.hpfPrevOut = m.feedbackSample;
-        return out * m.outputGain;
-    }
+        template <typename Get>
+        static Float4 quadOf (const PT2399DSMModel& a, const PT2399DSMModel& b, Get get) noexcept
+        {
+            return quad (get (a), get (b));
+        }
+
+        struct Filter
+        {
+            Float4 c[5];
+            Float4 s1, s2;
+
+            void load (const LowPass& l, const LowPass& r) noexcept
+            {
+                const float* const cl = l.coefficients.getRawCoefficients();
+                const float* const cr = r.coefficients.getRawCoefficients();
+                for (size_t i = 0; i < 5; ++i)
+                    c[i] = quad (cl[i], cr[i]);
+                s1 = quad (l.state[0], r.state[0]);
+                s2 = quad (l.state[1], r.state[1]);
+            }
+
+            void store (LowPass& f, int lane) const noexcept
+            {
+                f.state[0] = s1[lane];
+                f.state[1] = s2[lane];
+            }
+
+            Float4 process (Float4 x) noexcept
+            {
+                const Float4 out = c[0] * x + s1;
+                s1 = c[1] * x - c[3] * out + s2;
+                s2 = c[2] * x - c[4] * out;
+                return out;
+            }
+        };
+
+        Filter pre, post;
+        Float4 feedbackAmount, onePoleCoeff, onePoleState, drive;
+        Float4 dcCoeff, dcPrevIn, dcPrevOut, makeupGain, hpfAlpha, hpfPrevIn, hpfPrevOut, feedback, outputGain;
+
+        SampleStages (const PT2399DSMModel& a, const PT2399DSMModel& b) noexcept
+        {
+            pre.load (a.preFilter, b.preFilter);
+            post.load (a.postFilter, b.postFilter);
+            feedbackAmount = quadOf (a, b, [] (auto& m) { return m.feedbackAmount; });
+            onePoleCoeff = quadOf (a, b, [] (auto& m) { return m.onePoleCoeff; });
+            onePoleState = quadOf (a, b, [] (auto& m) { return m.onePoleState; });
+            drive = quadOf (a, b, [] (auto& m) { return std::max (m.drive, 0.001f); });
+            dcCoeff = quadOf (a, b, [] (auto& m) { return m.dcBlockerCoeff; });
+            dcPrevIn = quadOf (a, b, [] (auto& m) { return m.dcPrevIn; });
+            dcPrevOut = quadOf (a, b, [] (auto& m) { return m.dcPrevOut; });
+            makeupGain = quadOf (a, b, [] (auto& m) { return m.makeupGain; });
+            hpfAlpha = quadOf (a, b, [] (auto& m) { return m.hpfAlpha; });
+            hpfPrevIn = quadOf (a, b, [] (auto& m) { return m.hpfPrevIn; });
+            hpfPrevOut = quadOf (a, b, [] (auto& m) { return m.hpfPrevOut; });
+            feedback = quadOf (a, b, [] (auto& m) { return m.feedbackSample; });
+            outputGain = quadOf (a, b, [] (auto& m) { return m.outputGain; });
+        }
+
+        void store (PT2399DSMModel& m, int lane) const noexcept
+        {
+            pre.store (m.preFilter, lane);
+            post.store (m.postFilter, lane);
+            m.onePoleState = onePoleState[lane];
+            m.dcPrevIn = dcPrevIn[lane];
+            m.dcPrevOut = dcPrevOut[lane];
+            m.hpfPrevIn = hpfPrevIn[lane];
+            m.hpfPrevOut = hpfPrevOut[lane];
+            m.feedbackSample = feedback[lane];
+        }
+
+        // Steps 1 to 3 of a sample: input and feedback through the
+        // pre-filter, the one-pole smoothing and the drive.
+        template <int channels>
+        Float4 driveStage (Float4 x) noexcept
+        {
+            const Float4 a = pre.process (x + feedbackAmount * feedback);
+            onePoleState = onePoleState + (a - onePoleState) * onePoleCoeff;
+            const Float4 t = onePoleState * drive;
+            const float l = std::tanh (t[0]);
+            const float r = channels == 2 ? std::tanh (t[1]) : l;
+            return quad (l, r) / drive;
+        }
+
+        // What follows the ticks: post-filter, DC blocker, feedback high-pass.
+        Float4 outputStage (Float4 w) noexcept
+        {
+            const Float4 p = post.process (w);
+            const Float4 out = dcCoeff * dcPrevOut + (p - dcPrevIn);
+            dcPrevIn = p;
+            dcPrevOut = out;
+            const Float4 h = out * makeupGain;
+            feedback = (h + hpfPrevOut - hpfPrevIn) * hpfAlpha;
+            hpfPrevIn = h;
+            hpfPrevOut = feedback;
+            return out * outputGain;
+        }
+    };
 
     // DitherSource::produce with all eight streams in one 32-byte vector
     // (the AVX2 build).
@@ -487,6 +574,23 @@ struct PT2399DSMModel::Kernel
             return (Float4) _mm_or_ps (_mm_and_ps ((__m128) mask, (__m128) a), _mm_andnot_ps ((__m128) mask, (__m128) b));
     }
 
+    // One modulator tick from its first-integrator inputs for previous bit
+    // 1 and 0: both candidate updates; the previous bit's mask picks the
+    // sum, whose sign test gives the next mask.
+    template <bool avx>
+    static inline __attribute__ ((always_inline)) void tick (Float4 ifOne, Float4 ifZero, Float4& integ1, Float4& integ2,
+                                                              Int4& bits, Float4 threshold) noexcept
+    {
+        const Float4 i1IfOne = (ifOne + integ1) * 0.9995f;
+        const Float4 i1IfZero = (ifZero + integ1) * 0.9995f;
+        const Float4 sumIfOne = i1IfOne * 0.4f + integ2;
+        const Float4 sumIfZero = i1IfZero * 0.4f + integ2;
+        const Float4 sum2 = select<avx> (bits, sumIfOne, sumIfZero);
+        integ1 = select<avx> (bits, i1IfOne, i1IfZero);
+        integ2 = sum2 * 0.999f;
+        bits = sum2 >= threshold;
+    }
+
     template <int channels, bool avx>
     static inline __attribute__ ((always_inline)) void run (PT2399DSMModel* const* models, float* const* io, int n) noexcept
     {
@@ -511,8 +615,14 @@ struct PT2399DSMModel::Kernel
         const Float4 inputGain4 { a.inputGain, b.inputGain, a.inputGain, b.inputGain };
         const Float4 dsmGain4 { a.dsmGain, b.dsmGain, a.dsmGain, b.dsmGain };
         const Float4 demodCoeff = pair (a.demodCoeff, b.demodCoeff);
+        const Float4 dsmGainPair = pair (a.dsmGain, b.dsmGain);
         const Float4 threshold = splat (signThreshold());
-        float prevDriven[2] { a.prevDriven, b.prevDriven };
+        Float4 prevDriven = SampleStages::quad (a.prevDriven, b.prevDriven);
+        SampleStages stages (a, b);
+
+        // At so few ticks the work done ahead for a whole run and the ring
+        // word's bits spread and packed cost more than they save.
+        const bool fewTicks = ticksPerSample < fewTicksPerSample;
 
         // The levels of the bits written a ring ago, +0.7 or -0.7, indexed
         // by the left bit plus twice the right bit.
@@ -526,19 +636,15 @@ struct PT2399DSMModel::Kernel
 
         for (int s = 0; s < n; ++s)
         {
-            float driven[2];
-            driven[0] = driveStage (a, io[0][s]);
-            driven[1] = channels == 2 ? driveStage (b, io[channels - 1][s]) : driven[0];
+            const Float4 driven = stages.driveStage<channels> (SampleStages::quad (io[0][s], io[channels - 1][s]));
 
             const double phase = tickPhase + ticksPerSample;
             // The plain loop subtracts 1 while the phase is at least 1; each
             // subtraction is exact, so the count is the whole part.
             const int ticks = phase >= 1.0 ? (int) phase : 0;
 
-            const float fromL = prevDriven[0], fromR = prevDriven[1];
-            const float stepL = driven[0] - fromL, stepR = driven[1] - fromR;
-            const Float4 from4 { fromL, fromR, fromL, fromR };
-            const Float4 step4 { stepL, stepR, stepL, stepR };
+            const Float4 from4 = prevDriven;
+            const Float4 step4 = driven - prevDriven;
             Float4 sum = splat (0.0f);
 
             for (int done = 0; done < ticks;)
@@ -548,6 +654,52 @@ struct PT2399DSMModel::Kernel
                 const float* const dither = a.dither.current();
 
                 const int word = bitPos >> 5;
+                const uint32_t runMask = (run == 32 ? ~0u : ((1u << run) - 1u)) << shift;
+
+                if (fewTicks)
+                {
+                    a.dither.produceAhead();
+                    const uint32_t oldA = ringA[word] >> shift;
+                    const uint32_t oldB = ringB[word] >> shift;
+                    uint32_t newA = 0, newB = 0;
+                    const Float4 fromPair = __builtin_shufflevector (from4, splat (0.0f), 0, 1, 4, 4);
+                    const Float4 stepPair = __builtin_shufflevector (step4, splat (0.0f), 0, 1, 4, 4);
+
+                    for (int r = 0; r < run; ++r)
+                    {
+                        // The tick's input as the ahead pass makes it (lanes 2
+                        // and 3 come out as zeros, the gain being 0 there).
+                        const double left = phase - (double) (done + r + 1);
+                        const Float4 frac = splat (std::clamp ((float) (1.0 - left / ticksPerSample), 0.0f, 1.0f));
+                        const Float4 scaled = (fromPair + stepPair * frac) * inputGain4;
+                        const Float4 dith = splat (dither[r]);
+                        const Float4 ifOne = ((dith + (scaled - 0.7f)) * 0.8f) * dsmGainPair;
+                        const Float4 ifZero = ((dith + (scaled - -0.7f)) * 0.8f) * dsmGainPair;
+
+                        tick<avx> (ifOne, ifZero, integ1, integ2, bits, threshold);
+                        const uint32_t newPair = (uint32_t) _mm_movemask_ps ((__m128) bits);
+                        newA |= (newPair & 1u) << r;
+                        newB |= ((newPair >> 1) & 1u) << r;
+
+                        Float4 level;
+                        std::memcpy (&level, levelTable[((oldA >> r) & 1u) | (((oldB >> r) & 1u) << 1)], sizeof (level));
+                        demod = demod + (level - demod) * demodCoeff;
+                        sum = sum + demod;
+                    }
+
+                    ringA[word] = (ringA[word] & ~runMask) | (newA << shift);
+                    if (channels == 2)
+                        ringB[word] = (ringB[word] & ~runMask) | (newB << shift);
+
+                    bitPos += run;
+                    if (bitPos == bitCount)
+                        bitPos = 0;
+
+                    a.dither.consume (run);
+                    done += run;
+                    continue;
+                }
+
                 uint64_t oldPairs = spreadBits (ringA[word] >> shift) | (spreadBits (ringB[word] >> shift) << 1);
                 uint64_t written = 0;
 
@@ -614,16 +766,7 @@ struct PT2399DSMModel::Kernel
 
                 for (int r = 0; r < run; ++r)
                 {
-                    // Both candidate updates; the previous bit's mask picks the
-                    // sum, whose sign test gives the next mask.
-                    const Float4 i1IfOne = (loadPair (inputsIfOne + 2 * r) + integ1) * 0.9995f;
-                    const Float4 i1IfZero = (loadPair (inputsIfZero + 2 * r) + integ1) * 0.9995f;
-                    const Float4 sumIfOne = i1IfOne * 0.4f + integ2;
-                    const Float4 sumIfZero = i1IfZero * 0.4f + integ2;
-                    const Float4 sum2 = select<avx> (bits, sumIfOne, sumIfZero);
-                    integ1 = select<avx> (bits, i1IfOne, i1IfZero);
-                    integ2 = sum2 * 0.999f;
-                    bits = sum2 >= threshold;
+                    tick<avx> (loadPair (inputsIfOne + 2 * r), loadPair (inputsIfZero + 2 * r), integ1, integ2, bits, threshold);
                     written |= (uint64_t) (_mm_movemask_ps ((__m128) bits) & 3) << (2 * r);
 
                     Float4 level;
@@ -633,7 +776,6 @@ struct PT2399DSMModel::Kernel
                     sum = sum + demod;
                 }
 
-                const uint32_t runMask = (run == 32 ? ~0u : ((1u << run) - 1u)) << shift;
                 ringA[word] = (ringA[word] & ~runMask) | (takeEvenBits (written) << shift);
                 if (channels == 2)
                     ringB[word] = (ringB[word] & ~runMask) | (takeEvenBits (written >> 1) << shift);
@@ -649,15 +791,13 @@ struct PT2399DSMModel::Kernel
             tickPhase = phase - (double) ticks;
             ticksRun += (uint64_t) ticks;
 
-            for (int c = 0; c < channels; ++c)
-            {
-                auto& m = *models[c];
-                const float w = ticks > 0 ? sum[c] / (float) ticks : demod[c];
-                io[c][s] = outputStage (m, w);
-            }
+            const Float4 w = ticks > 0 ? sum / splat ((float) ticks) : demod;
+            const Float4 out = stages.outputStage (__builtin_shufflevector (w, w, 0, 1, 0, 1));
+            io[0][s] = out[0];
+            if (channels == 2)
+                io[1][s] = out[1];
 
-            prevDriven[0] = driven[0];
-            prevDriven[1] = driven[1];
+            prevDriven = driven;
         }
 
         for (int c = 0; c < channels; ++c)
@@ -671,6 +811,7 @@ struct PT2399DSMModel::Kernel
             m.lastBit = bits[c] != 0 ? 1 : 0;
             m.demod1 = demod[c];
             m.prevDriven = prevDriven[c];
+            stages.store (m, c);
         }
 
         if (channels == 2)
