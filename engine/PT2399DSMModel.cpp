@@ -278,8 +278,9 @@ namespace
     // 0.02 round, as they do there.
     constexpr float ditherScale = 0.02f * 2.3283064365386962890625e-10f; // 0.02 * 2^-32
 
-    // Ticks per sample below which runs take the tick-by-tick path (measured:
-    // from about two ticks per sample up, the ahead pass gains).
+    // Ticks per sample below which the tick loop takes its tick-by-tick
+    // path (measured: from about two ticks per sample up, the ahead pass
+    // gains).
     constexpr double fewTicksPerSample = 2.0;
 
     // Under flush-to-zero a tiny negative second-integrator sum becomes -0
@@ -574,6 +575,16 @@ struct PT2399DSMModel::Kernel
             return (Float4) _mm_or_ps (_mm_and_ps ((__m128) mask, (__m128) a), _mm_andnot_ps ((__m128) mask, (__m128) b));
     }
 
+    // The first integrator's input for previous bit 1 and for 0, from the
+    // tick's scaled input and its dither, as the plain model forms it.
+    template <typename Vector>
+    static inline __attribute__ ((always_inline)) void integratorInputs (const Vector& scaled, const Vector& dith, const Vector& gain,
+                                                                          Vector& ifOne, Vector& ifZero) noexcept
+    {
+        ifOne = ((dith + (scaled - 0.7f)) * 0.8f) * gain;
+        ifZero = ((dith + (scaled - -0.7f)) * 0.8f) * gain;
+    }
+
     // One modulator tick from its first-integrator inputs for previous bit
     // 1 and 0: both candidate updates; the previous bit's mask picks the
     // sum, whose sign test gives the next mask.
@@ -591,7 +602,7 @@ struct PT2399DSMModel::Kernel
         bits = sum2 >= threshold;
     }
 
-    template <int channels, bool avx>
+    template <int channels, bool avx, bool fewTicks>
     static inline __attribute__ ((always_inline)) void run (PT2399DSMModel* const* models, float* const* io, int n) noexcept
     {
         PT2399DSMModel& a = *models[0];
@@ -620,10 +631,6 @@ struct PT2399DSMModel::Kernel
         Float4 prevDriven = SampleStages::quad (a.prevDriven, b.prevDriven);
         SampleStages stages (a, b);
 
-        // At so few ticks the work done ahead for a whole run and the ring
-        // word's bits spread and packed cost more than they save.
-        const bool fewTicks = ticksPerSample < fewTicksPerSample;
-
         // The levels of the bits written a ring ago, +0.7 or -0.7, indexed
         // by the left bit plus twice the right bit.
         alignas (16) static constexpr float levelTable[4][4] { { -0.7f, -0.7f, 0.0f, 0.0f }, { 0.7f, -0.7f, 0.0f, 0.0f },
@@ -647,49 +654,137 @@ struct PT2399DSMModel::Kernel
             const Float4 step4 = driven - prevDriven;
             Float4 sum = splat (0.0f);
 
-            for (int done = 0; done < ticks;)
+            if constexpr (fewTicks)
             {
-                const int shift = bitPos & 31;
-                const int run = std::min ({ ticks - done, 32 - shift, a.dither.available() });
-                const float* const dither = a.dither.current();
+                // Tick by tick, each bit read and written in place: at so few
+                // ticks per sample the work done ahead for a run of ticks and
+                // the ring word's bits spread and packed cost more than they
+                // save. Lanes 2 and 3 of the inputs come out as zeros (the
+                // gain is 0 there).
+                const Float4 fromPair = __builtin_shufflevector (from4, splat (0.0f), 0, 1, 4, 4);
+                const Float4 stepPair = __builtin_shufflevector (step4, splat (0.0f), 0, 1, 4, 4);
 
-                const int word = bitPos >> 5;
-                const uint32_t runMask = (run == 32 ? ~0u : ((1u << run) - 1u)) << shift;
-
-                if (fewTicks)
+                for (int k = 1; k <= ticks; ++k)
                 {
-                    a.dither.produceAhead();
-                    const uint32_t oldA = ringA[word] >> shift;
-                    const uint32_t oldB = ringB[word] >> shift;
-                    uint32_t newA = 0, newB = 0;
-                    const Float4 fromPair = __builtin_shufflevector (from4, splat (0.0f), 0, 1, 4, 4);
-                    const Float4 stepPair = __builtin_shufflevector (step4, splat (0.0f), 0, 1, 4, 4);
+                    const double left = phase - (double) k;
+                    const Float4 frac = splat (std::clamp ((float) (1.0 - left / ticksPerSample), 0.0f, 1.0f));
+                    const Float4 scaled = (fromPair + stepPair * frac) * inputGain4;
+                    a.dither.available();
+                    const Float4 dith = splat (*a.dither.current());
+                    a.dither.consume (1);
+                    Float4 ifOne, ifZero;
+                    integratorInputs (scaled, dith, dsmGainPair, ifOne, ifZero);
+
+                    tick<avx> (ifOne, ifZero, integ1, integ2, bits, threshold);
+
+                    uint32_t& wordA = ringA[bitPos >> 5];
+                    uint32_t& wordB = ringB[bitPos >> 5];
+                    const int shift = bitPos & 31;
+                    const uint32_t oldA = wordA, oldB = wordB;
+                    const uint32_t newPair = (uint32_t) _mm_movemask_ps ((__m128) bits);
+                    wordA = (oldA & ~(1u << shift)) | ((newPair & 1u) << shift);
+                    if (channels == 2)
+                        wordB = (oldB & ~(1u << shift)) | (((newPair >> 1) & 1u) << shift);
+
+                    if (++bitPos == bitCount)
+                        bitPos = 0;
+
+                    Float4 level;
+                    std::memcpy (&level, levelTable[((oldA >> shift) & 1u) | (((oldB >> shift) & 1u) << 1)], sizeof (level));
+                    demod = demod + (level - demod) * demodCoeff;
+                    sum = sum + demod;
+                }
+            }
+            else
+            {
+                for (int done = 0; done < ticks;)
+                {
+                    const int shift = bitPos & 31;
+                    const int run = std::min ({ ticks - done, 32 - shift, a.dither.available() });
+                    const float* const dither = a.dither.current();
+
+                    const int word = bitPos >> 5;
+                    const uint32_t runMask = (run == 32 ? ~0u : ((1u << run) - 1u)) << shift;
+
+                    uint64_t oldPairs = spreadBits (ringA[word] >> shift) | (spreadBits (ringB[word] >> shift) << 1);
+                    uint64_t written = 0;
+
+                    if constexpr (avx)
+                    {
+                        if (a.dither.produced < Dither::span)
+                            produceWide (a.dither);
+                    }
+                    else
+                    {
+                        a.dither.produceAhead();
+                    }
+
+                    // Everything that does not depend on the previous bit, ahead of
+                    // the serial chain, four ticks at a time (a group may run past
+                    // the run's end: those values are not used). Where each tick
+                    // falls between the previous sample and this one, the input
+                    // interpolated there, and the first integrator's input for
+                    // either previous bit.
+                    if constexpr (avx)
+                    {
+                        const Float8 from8 = __builtin_shufflevector (from4, from4, 0, 1, 2, 3, 0, 1, 2, 3);
+                        const Float8 step8 = __builtin_shufflevector (step4, step4, 0, 1, 2, 3, 0, 1, 2, 3);
+                        const Float8 inputGain8 = __builtin_shufflevector (inputGain4, inputGain4, 0, 1, 2, 3, 0, 1, 2, 3);
+                        const Float8 dsmGain8 = __builtin_shufflevector (dsmGain4, dsmGain4, 0, 1, 2, 3, 0, 1, 2, 3);
+                        Double4 tickNumbers = Double4 { 1.0, 2.0, 3.0, 4.0 } + (double) done;
+                        for (int r = 0; r < run; r += 4)
+                        {
+                            const Double4 left = phase - tickNumbers;
+                            tickNumbers += 4.0;
+                            const Float4 f = clampUnit (__builtin_convertvector (1.0 - left / ticksPerSample, Float4));
+                            const Float4 d = (Float4) _mm_loadu_ps (dither + r);
+                            const Float8 frac = __builtin_shufflevector (f, f, 0, 0, 1, 1, 2, 2, 3, 3);
+                            const Float8 dith = __builtin_shufflevector (d, d, 0, 0, 1, 1, 2, 2, 3, 3);
+
+                            const Float8 u = from8 + step8 * frac;
+                            const Float8 scaled = u * inputGain8;
+                            Float8 ifOne, ifZero;
+                            integratorInputs (scaled, dith, dsmGain8, ifOne, ifZero);
+                            std::memcpy (inputsIfOne + 2 * r, &ifOne, sizeof (ifOne));
+                            std::memcpy (inputsIfZero + 2 * r, &ifZero, sizeof (ifZero));
+                        }
+                    }
+                    else
+                    {
+                        Double2 tickNumbers = Double2 { 1.0, 2.0 } + (double) done;
+                        for (int r = 0; r < run; r += 2)
+                        {
+                            const Double2 left = phase - tickNumbers;
+                            tickNumbers += 2.0;
+                            const Float4 f = clampUnit ((Float4) _mm_cvtpd_ps ((__m128d) (1.0 - left / ticksPerSample)));
+                            const Float4 frac = (Float4) _mm_unpacklo_ps ((__m128) f, (__m128) f);
+                            const Float4 d = loadPair (dither + r);
+                            const Float4 dith = (Float4) _mm_unpacklo_ps ((__m128) d, (__m128) d);
+
+                            const Float4 u = from4 + step4 * frac;
+                            const Float4 scaled = u * inputGain4;
+                            Float4 ifOne, ifZero;
+                            integratorInputs (scaled, dith, dsmGain4, ifOne, ifZero);
+                            std::memcpy (inputsIfOne + 2 * r, &ifOne, sizeof (ifOne));
+                            std::memcpy (inputsIfZero + 2 * r, &ifZero, sizeof (ifZero));
+                        }
+                    }
 
                     for (int r = 0; r < run; ++r)
                     {
-                        // The tick's input as the ahead pass makes it (lanes 2
-                        // and 3 come out as zeros, the gain being 0 there).
-                        const double left = phase - (double) (done + r + 1);
-                        const Float4 frac = splat (std::clamp ((float) (1.0 - left / ticksPerSample), 0.0f, 1.0f));
-                        const Float4 scaled = (fromPair + stepPair * frac) * inputGain4;
-                        const Float4 dith = splat (dither[r]);
-                        const Float4 ifOne = ((dith + (scaled - 0.7f)) * 0.8f) * dsmGainPair;
-                        const Float4 ifZero = ((dith + (scaled - -0.7f)) * 0.8f) * dsmGainPair;
-
-                        tick<avx> (ifOne, ifZero, integ1, integ2, bits, threshold);
-                        const uint32_t newPair = (uint32_t) _mm_movemask_ps ((__m128) bits);
-                        newA |= (newPair & 1u) << r;
-                        newB |= ((newPair >> 1) & 1u) << r;
+                        tick<avx> (loadPair (inputsIfOne + 2 * r), loadPair (inputsIfZero + 2 * r), integ1, integ2, bits, threshold);
+                        written |= (uint64_t) (_mm_movemask_ps ((__m128) bits) & 3) << (2 * r);
 
                         Float4 level;
-                        std::memcpy (&level, levelTable[((oldA >> r) & 1u) | (((oldB >> r) & 1u) << 1)], sizeof (level));
+                        std::memcpy (&level, levelTable[oldPairs & 3u], sizeof (level));
+                        oldPairs >>= 2;
                         demod = demod + (level - demod) * demodCoeff;
                         sum = sum + demod;
                     }
 
-                    ringA[word] = (ringA[word] & ~runMask) | (newA << shift);
+                    ringA[word] = (ringA[word] & ~runMask) | (takeEvenBits (written) << shift);
                     if (channels == 2)
-                        ringB[word] = (ringB[word] & ~runMask) | (newB << shift);
+                        ringB[word] = (ringB[word] & ~runMask) | (takeEvenBits (written >> 1) << shift);
 
                     bitPos += run;
                     if (bitPos == bitCount)
@@ -697,95 +792,7 @@ struct PT2399DSMModel::Kernel
 
                     a.dither.consume (run);
                     done += run;
-                    continue;
                 }
-
-                uint64_t oldPairs = spreadBits (ringA[word] >> shift) | (spreadBits (ringB[word] >> shift) << 1);
-                uint64_t written = 0;
-
-                if constexpr (avx)
-                {
-                    if (a.dither.produced < Dither::span)
-                        produceWide (a.dither);
-                }
-                else
-                {
-                    a.dither.produceAhead();
-                }
-
-                // Everything that does not depend on the previous bit, ahead of
-                // the serial chain, four ticks at a time (a group may run past
-                // the run's end: those values are not used). Where each tick
-                // falls between the previous sample and this one, the input
-                // interpolated there, and the first integrator's input for
-                // either previous bit.
-                if constexpr (avx)
-                {
-                    const Float8 from8 = __builtin_shufflevector (from4, from4, 0, 1, 2, 3, 0, 1, 2, 3);
-                    const Float8 step8 = __builtin_shufflevector (step4, step4, 0, 1, 2, 3, 0, 1, 2, 3);
-                    const Float8 inputGain8 = __builtin_shufflevector (inputGain4, inputGain4, 0, 1, 2, 3, 0, 1, 2, 3);
-                    const Float8 dsmGain8 = __builtin_shufflevector (dsmGain4, dsmGain4, 0, 1, 2, 3, 0, 1, 2, 3);
-                    Double4 tickNumbers = Double4 { 1.0, 2.0, 3.0, 4.0 } + (double) done;
-                    for (int r = 0; r < run; r += 4)
-                    {
-                        const Double4 left = phase - tickNumbers;
-                        tickNumbers += 4.0;
-                        const Float4 f = clampUnit (__builtin_convertvector (1.0 - left / ticksPerSample, Float4));
-                        const Float4 d = (Float4) _mm_loadu_ps (dither + r);
-                        const Float8 frac = __builtin_shufflevector (f, f, 0, 0, 1, 1, 2, 2, 3, 3);
-                        const Float8 dith = __builtin_shufflevector (d, d, 0, 0, 1, 1, 2, 2, 3, 3);
-
-                        const Float8 u = from8 + step8 * frac;
-                        const Float8 scaled = u * inputGain8;
-                        const Float8 ifOne = ((dith + (scaled - 0.7f)) * 0.8f) * dsmGain8;
-                        const Float8 ifZero = ((dith + (scaled - -0.7f)) * 0.8f) * dsmGain8;
-                        std::memcpy (inputsIfOne + 2 * r, &ifOne, sizeof (ifOne));
-                        std::memcpy (inputsIfZero + 2 * r, &ifZero, sizeof (ifZero));
-                    }
-                }
-                else
-                {
-                    Double2 tickNumbers = Double2 { 1.0, 2.0 } + (double) done;
-                    for (int r = 0; r < run; r += 2)
-                    {
-                        const Double2 left = phase - tickNumbers;
-                        tickNumbers += 2.0;
-                        const Float4 f = clampUnit ((Float4) _mm_cvtpd_ps ((__m128d) (1.0 - left / ticksPerSample)));
-                        const Float4 frac = (Float4) _mm_unpacklo_ps ((__m128) f, (__m128) f);
-                        const Float4 d = loadPair (dither + r);
-                        const Float4 dith = (Float4) _mm_unpacklo_ps ((__m128) d, (__m128) d);
-
-                        const Float4 u = from4 + step4 * frac;
-                        const Float4 scaled = u * inputGain4;
-                        const Float4 ifOne = ((dith + (scaled - 0.7f)) * 0.8f) * dsmGain4;
-                        const Float4 ifZero = ((dith + (scaled - -0.7f)) * 0.8f) * dsmGain4;
-                        std::memcpy (inputsIfOne + 2 * r, &ifOne, sizeof (ifOne));
-                        std::memcpy (inputsIfZero + 2 * r, &ifZero, sizeof (ifZero));
-                    }
-                }
-
-                for (int r = 0; r < run; ++r)
-                {
-                    tick<avx> (loadPair (inputsIfOne + 2 * r), loadPair (inputsIfZero + 2 * r), integ1, integ2, bits, threshold);
-                    written |= (uint64_t) (_mm_movemask_ps ((__m128) bits) & 3) << (2 * r);
-
-                    Float4 level;
-                    std::memcpy (&level, levelTable[oldPairs & 3u], sizeof (level));
-                    oldPairs >>= 2;
-                    demod = demod + (level - demod) * demodCoeff;
-                    sum = sum + demod;
-                }
-
-                ringA[word] = (ringA[word] & ~runMask) | (takeEvenBits (written) << shift);
-                if (channels == 2)
-                    ringB[word] = (ringB[word] & ~runMask) | (takeEvenBits (written >> 1) << shift);
-
-                bitPos += run;
-                if (bitPos == bitCount)
-                    bitPos = 0;
-
-                a.dither.consume (run);
-                done += run;
             }
 
             tickPhase = phase - (double) ticks;
@@ -818,16 +825,27 @@ struct PT2399DSMModel::Kernel
             b.dither = a.dither;
     }
 
+    static bool fewTicks (const PT2399DSMModel& m) noexcept
+    {
+        return m.dsmClockHz / m.sampleRate < fewTicksPerSample;
+    }
+
     template <int channels>
     static void runBaseline (PT2399DSMModel* const* models, float* const* io, int n) noexcept
     {
-        run<channels, false> (models, io, n);
+        if (fewTicks (*models[0]))
+            run<channels, false, true> (models, io, n);
+        else
+            run<channels, false, false> (models, io, n);
     }
 
     template <int channels>
     __attribute__ ((target ("avx2"))) static void runAvx2 (PT2399DSMModel* const* models, float* const* io, int n) noexcept
     {
-        run<channels, true> (models, io, n);
+        if (fewTicks (*models[0]))
+            run<channels, true, true> (models, io, n);
+        else
+            run<channels, true, false> (models, io, n);
     }
 
     static bool useAvx2() noexcept
