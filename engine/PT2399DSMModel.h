@@ -129,6 +129,7 @@ public:
 
     friend struct Kernel;
 
+private:
     // A second-order low-pass with the arithmetic of JUCE's IIR filter: its
     // coefficients are JUCE's, its state is kept here so that both
     // channels' filters can run side by side in one vector.
@@ -140,7 +141,6 @@ public:
         void reset() noexcept { state[0] = state[1] = 0.0f; }
     };
 
-private:
     int oversampleFactor;
     double sampleRate = 48000.0;
     float toneCutoffHz = 7000.0f;
