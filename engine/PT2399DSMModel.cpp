@@ -137,12 +137,12 @@ void PT2399DSMModel::updateDelay()
     updatePostFilter();
 }
 
-void PT2399DSMModel::setLowPass (juce::dsp::IIR::Filter<float>& filter, double rate, float cutoffHz, float q)
+void PT2399DSMModel::setLowPass (LowPass& filter, double rate, float cutoffHz, float q)
 {
     // The same numbers makeLowPass would put into a new object, written into
     // the filter's own coefficient object: its array keeps its storage, so
-    // nothing is allocated. The object is this filter's alone.
-    *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, cutoffHz, q);
+    // nothing is allocated.
+    filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (rate, cutoffHz, q);
 }
 
 void PT2399DSMModel::updatePostFilter()
@@ -281,6 +281,11 @@ namespace
     // 0.02 round, as they do there.
     constexpr float ditherScale = 0.02f * 2.3283064365386962890625e-10f; // 0.02 * 2^-32
 
+    // Ticks per sample below which the tick loop takes its tick-by-tick
+    // path (measured: from about two ticks per sample up, the ahead pass
+    // gains).
+    constexpr double fewTicksPerSample = 2.0;
+
     // Under flush-to-zero a tiny negative second-integrator sum becomes -0
     // once multiplied by 0.999, and -0 gives the bit 1. The bit is taken from
     // the sum before that multiply, against the most negative sum that still
@@ -401,29 +406,112 @@ void PT2399DSMModel::DitherSource::nextBuffer() noexcept
 
 struct PT2399DSMModel::Kernel
 {
-    // Steps 1 to 3 of a sample: input and feedback through the pre-filter,
-    // the one-pole smoothing and the drive.
-    static float driveStage (PT2399DSMModel& m, float x) noexcept
+    // The stages around the ticks, for both channels side by side: lanes 0
+    // and 1 hold the channels (the same channel twice for mono), lanes 2 and
+    // 3 repeat them. Each lane runs the plain model's operations in its
+    // order; the filters run JUCE's IIR arithmetic.
+    struct SampleStages
     {
-        const float a = m.preFilter.processSample (x + m.feedbackAmount * m.feedbackSample);
-        m.onePoleState += (a - m.onePoleState) * m.onePoleCoeff;
-        const float dd = std::max (m.drive, 0.001f);
-        return std::tanh (m.onePoleState * dd) / dd;
-    }
+        static Float4 quad (float l, float r) noexcept { return Float4 { l, r, l, r }; }
 
-    // What follows the ticks: post-filter, DC blocker, feedback high-pass.
-    static float outputStage (PT2399DSMModel& m, float w) noexcept
-    {
-        const float p = m.postFilter.processSample (w);
-        const float out = m.dcBlockerCoeff * m.dcPrevOut + (p - m.dcPrevIn);
-        m.dcPrevIn = p;
-        m.dcPrevOut = out;
-        const float h = out * m.makeupGain;
-        m.feedbackSample = (h + m.hpfPrevOut - m.hpfPrevIn) * m.hpfAlpha;
-        m.hpfPrevIn = h;
-        m.hpfPrevOut = m.feedbackSample;
-        return out * m.outputGain;
-    }
+        template <typename Get>
+        static Float4 quadOf (const PT2399DSMModel& a, const PT2399DSMModel& b, Get get) noexcept
+        {
+            return quad (get (a), get (b));
+        }
+
+        struct Filter
+        {
+            Float4 c[5];
+            Float4 s1, s2;
+
+            void load (const LowPass& l, const LowPass& r) noexcept
+            {
+                const float* const cl = l.coefficients.getRawCoefficients();
+                const float* const cr = r.coefficients.getRawCoefficients();
+                for (size_t i = 0; i < 5; ++i)
+                    c[i] = quad (cl[i], cr[i]);
+                s1 = quad (l.state[0], r.state[0]);
+                s2 = quad (l.state[1], r.state[1]);
+            }
+
+            void store (LowPass& f, int lane) const noexcept
+            {
+                f.state[0] = s1[lane];
+                f.state[1] = s2[lane];
+            }
+
+            Float4 process (Float4 x) noexcept
+            {
+                const Float4 out = c[0] * x + s1;
+                s1 = c[1] * x - c[3] * out + s2;
+                s2 = c[2] * x - c[4] * out;
+                return out;
+            }
+        };
+
+        Filter pre, post;
+        Float4 feedbackAmount, onePoleCoeff, onePoleState, drive;
+        Float4 dcCoeff, dcPrevIn, dcPrevOut, makeupGain, hpfAlpha, hpfPrevIn, hpfPrevOut, feedback, outputGain;
+
+        SampleStages (const PT2399DSMModel& a, const PT2399DSMModel& b) noexcept
+        {
+            pre.load (a.preFilter, b.preFilter);
+            post.load (a.postFilter, b.postFilter);
+            feedbackAmount = quadOf (a, b, [] (auto& m) { return m.feedbackAmount; });
+            onePoleCoeff = quadOf (a, b, [] (auto& m) { return m.onePoleCoeff; });
+            onePoleState = quadOf (a, b, [] (auto& m) { return m.onePoleState; });
+            drive = quadOf (a, b, [] (auto& m) { return std::max (m.drive, 0.001f); });
+            dcCoeff = quadOf (a, b, [] (auto& m) { return m.dcBlockerCoeff; });
+            dcPrevIn = quadOf (a, b, [] (auto& m) { return m.dcPrevIn; });
+            dcPrevOut = quadOf (a, b, [] (auto& m) { return m.dcPrevOut; });
+            makeupGain = quadOf (a, b, [] (auto& m) { return m.makeupGain; });
+            hpfAlpha = quadOf (a, b, [] (auto& m) { return m.hpfAlpha; });
+            hpfPrevIn = quadOf (a, b, [] (auto& m) { return m.hpfPrevIn; });
+            hpfPrevOut = quadOf (a, b, [] (auto& m) { return m.hpfPrevOut; });
+            feedback = quadOf (a, b, [] (auto& m) { return m.feedbackSample; });
+            outputGain = quadOf (a, b, [] (auto& m) { return m.outputGain; });
+        }
+
+        void store (PT2399DSMModel& m, int lane) const noexcept
+        {
+            pre.store (m.preFilter, lane);
+            post.store (m.postFilter, lane);
+            m.onePoleState = onePoleState[lane];
+            m.dcPrevIn = dcPrevIn[lane];
+            m.dcPrevOut = dcPrevOut[lane];
+            m.hpfPrevIn = hpfPrevIn[lane];
+            m.hpfPrevOut = hpfPrevOut[lane];
+            m.feedbackSample = feedback[lane];
+        }
+
+        // Steps 1 to 3 of a sample: input and feedback through the
+        // pre-filter, the one-pole smoothing and the drive.
+        template <int channels>
+        Float4 driveStage (Float4 x) noexcept
+        {
+            const Float4 a = pre.process (x + feedbackAmount * feedback);
+            onePoleState = onePoleState + (a - onePoleState) * onePoleCoeff;
+            const Float4 t = onePoleState * drive;
+            const float l = std::tanh (t[0]);
+            const float r = channels == 2 ? std::tanh (t[1]) : l;
+            return quad (l, r) / drive;
+        }
+
+        // What follows the ticks: post-filter, DC blocker, feedback high-pass.
+        Float4 outputStage (Float4 w) noexcept
+        {
+            const Float4 p = post.process (w);
+            const Float4 out = dcCoeff * dcPrevOut + (p - dcPrevIn);
+            dcPrevIn = p;
+            dcPrevOut = out;
+            const Float4 h = out * makeupGain;
+            feedback = (h + hpfPrevOut - hpfPrevIn) * hpfAlpha;
+            hpfPrevIn = h;
+            hpfPrevOut = feedback;
+            return out * outputGain;
+        }
+    };
 
     // DitherSource::produce with all eight streams in one 32-byte vector
     // (the AVX2 build).
@@ -490,7 +578,34 @@ struct PT2399DSMModel::Kernel
             return (Float4) _mm_or_ps (_mm_and_ps ((__m128) mask, (__m128) a), _mm_andnot_ps ((__m128) mask, (__m128) b));
     }
 
-    template <int channels, bool avx>
+    // The first integrator's input for previous bit 1 and for 0, from the
+    // tick's scaled input and its dither, as the plain model forms it.
+    template <typename Vector>
+    static inline __attribute__ ((always_inline)) void integratorInputs (const Vector& scaled, const Vector& dith, const Vector& gain,
+                                                                          Vector& ifOne, Vector& ifZero) noexcept
+    {
+        ifOne = ((dith + (scaled - 0.7f)) * 0.8f) * gain;
+        ifZero = ((dith + (scaled - -0.7f)) * 0.8f) * gain;
+    }
+
+    // One modulator tick from its first-integrator inputs for previous bit
+    // 1 and 0: both candidate updates; the previous bit's mask picks the
+    // sum, whose sign test gives the next mask.
+    template <bool avx>
+    static inline __attribute__ ((always_inline)) void tick (Float4 ifOne, Float4 ifZero, Float4& integ1, Float4& integ2,
+                                                              Int4& bits, Float4 threshold) noexcept
+    {
+        const Float4 i1IfOne = (ifOne + integ1) * 0.9995f;
+        const Float4 i1IfZero = (ifZero + integ1) * 0.9995f;
+        const Float4 sumIfOne = i1IfOne * 0.4f + integ2;
+        const Float4 sumIfZero = i1IfZero * 0.4f + integ2;
+        const Float4 sum2 = select<avx> (bits, sumIfOne, sumIfZero);
+        integ1 = select<avx> (bits, i1IfOne, i1IfZero);
+        integ2 = sum2 * 0.999f;
+        bits = sum2 >= threshold;
+    }
+
+    template <int channels, bool avx, bool fewTicks>
     static inline __attribute__ ((always_inline)) void run (PT2399DSMModel* const* models, float* const* io, int n) noexcept
     {
         PT2399DSMModel& a = *models[0];
@@ -514,8 +629,10 @@ struct PT2399DSMModel::Kernel
         const Float4 inputGain4 { a.inputGain, b.inputGain, a.inputGain, b.inputGain };
         const Float4 dsmGain4 { a.dsmGain, b.dsmGain, a.dsmGain, b.dsmGain };
         const Float4 demodCoeff = pair (a.demodCoeff, b.demodCoeff);
+        const Float4 dsmGainPair = pair (a.dsmGain, b.dsmGain);
         const Float4 threshold = splat (signThreshold());
-        float prevDriven[2] { a.prevDriven, b.prevDriven };
+        Float4 prevDriven = SampleStages::quad (a.prevDriven, b.prevDriven);
+        SampleStages stages (a, b);
 
         // The levels of the bits written a ring ago, +0.7 or -0.7, indexed
         // by the left bit plus twice the right bit.
@@ -529,138 +646,168 @@ struct PT2399DSMModel::Kernel
 
         for (int s = 0; s < n; ++s)
         {
-            float driven[2];
-            driven[0] = driveStage (a, io[0][s]);
-            driven[1] = channels == 2 ? driveStage (b, io[channels - 1][s]) : driven[0];
+            const Float4 driven = stages.driveStage<channels> (SampleStages::quad (io[0][s], io[channels - 1][s]));
 
             const double phase = tickPhase + ticksPerSample;
             // The plain loop subtracts 1 while the phase is at least 1; each
             // subtraction is exact, so the count is the whole part.
             const int ticks = phase >= 1.0 ? (int) phase : 0;
 
-            const float fromL = prevDriven[0], fromR = prevDriven[1];
-            const float stepL = driven[0] - fromL, stepR = driven[1] - fromR;
-            const Float4 from4 { fromL, fromR, fromL, fromR };
-            const Float4 step4 { stepL, stepR, stepL, stepR };
+            const Float4 from4 = prevDriven;
+            const Float4 step4 = driven - prevDriven;
             Float4 sum = splat (0.0f);
 
-            for (int done = 0; done < ticks;)
+            if constexpr (fewTicks)
             {
-                const int shift = bitPos & 31;
-                const int run = std::min ({ ticks - done, 32 - shift, a.dither.available() });
-                const float* const dither = a.dither.current();
+                // Tick by tick, each bit read and written in place: at so few
+                // ticks per sample the work done ahead for a run of ticks and
+                // the ring word's bits spread and packed cost more than they
+                // save. Lanes 2 and 3 of the inputs come out as zeros (the
+                // gain is 0 there).
+                const Float4 fromPair = __builtin_shufflevector (from4, splat (0.0f), 0, 1, 4, 4);
+                const Float4 stepPair = __builtin_shufflevector (step4, splat (0.0f), 0, 1, 4, 4);
 
-                const int word = bitPos >> 5;
-                uint64_t oldPairs = spreadBits (ringA[word] >> shift) | (spreadBits (ringB[word] >> shift) << 1);
-                uint64_t written = 0;
-
-                if constexpr (avx)
+                for (int k = 1; k <= ticks; ++k)
                 {
-                    if (a.dither.produced < Dither::span)
-                        produceWide (a.dither);
-                }
-                else
-                {
-                    a.dither.produceAhead();
-                }
+                    const double left = phase - (double) k;
+                    const Float4 frac = splat (std::clamp ((float) (1.0 - left / ticksPerSample), 0.0f, 1.0f));
+                    const Float4 scaled = (fromPair + stepPair * frac) * inputGain4;
+                    a.dither.available();
+                    const Float4 dith = splat (*a.dither.current());
+                    a.dither.consume (1);
+                    Float4 ifOne, ifZero;
+                    integratorInputs (scaled, dith, dsmGainPair, ifOne, ifZero);
 
-                // Everything that does not depend on the previous bit, ahead of
-                // the serial chain, four ticks at a time (a group may run past
-                // the run's end: those values are not used). Where each tick
-                // falls between the previous sample and this one, the input
-                // interpolated there, and the first integrator's input for
-                // either previous bit.
-                if constexpr (avx)
-                {
-                    const Float8 from8 = __builtin_shufflevector (from4, from4, 0, 1, 2, 3, 0, 1, 2, 3);
-                    const Float8 step8 = __builtin_shufflevector (step4, step4, 0, 1, 2, 3, 0, 1, 2, 3);
-                    const Float8 inputGain8 = __builtin_shufflevector (inputGain4, inputGain4, 0, 1, 2, 3, 0, 1, 2, 3);
-                    const Float8 dsmGain8 = __builtin_shufflevector (dsmGain4, dsmGain4, 0, 1, 2, 3, 0, 1, 2, 3);
-                    Double4 tickNumbers = Double4 { 1.0, 2.0, 3.0, 4.0 } + (double) done;
-                    for (int r = 0; r < run; r += 4)
-                    {
-                        const Double4 left = phase - tickNumbers;
-                        tickNumbers += 4.0;
-                        const Float4 f = clampUnit (__builtin_convertvector (1.0 - left / ticksPerSample, Float4));
-                        const Float4 d = (Float4) _mm_loadu_ps (dither + r);
-                        const Float8 frac = __builtin_shufflevector (f, f, 0, 0, 1, 1, 2, 2, 3, 3);
-                        const Float8 dith = __builtin_shufflevector (d, d, 0, 0, 1, 1, 2, 2, 3, 3);
+                    tick<avx> (ifOne, ifZero, integ1, integ2, bits, threshold);
 
-                        const Float8 u = from8 + step8 * frac;
-                        const Float8 scaled = u * inputGain8;
-                        const Float8 ifOne = ((dith + (scaled - 0.7f)) * 0.8f) * dsmGain8;
-                        const Float8 ifZero = ((dith + (scaled - -0.7f)) * 0.8f) * dsmGain8;
-                        std::memcpy (inputsIfOne + 2 * r, &ifOne, sizeof (ifOne));
-                        std::memcpy (inputsIfZero + 2 * r, &ifZero, sizeof (ifZero));
-                    }
-                }
-                else
-                {
-                    Double2 tickNumbers = Double2 { 1.0, 2.0 } + (double) done;
-                    for (int r = 0; r < run; r += 2)
-                    {
-                        const Double2 left = phase - tickNumbers;
-                        tickNumbers += 2.0;
-                        const Float4 f = clampUnit ((Float4) _mm_cvtpd_ps ((__m128d) (1.0 - left / ticksPerSample)));
-                        const Float4 frac = (Float4) _mm_unpacklo_ps ((__m128) f, (__m128) f);
-                        const Float4 d = loadPair (dither + r);
-                        const Float4 dith = (Float4) _mm_unpacklo_ps ((__m128) d, (__m128) d);
+                    uint32_t& wordA = ringA[bitPos >> 5];
+                    uint32_t& wordB = ringB[bitPos >> 5];
+                    const int shift = bitPos & 31;
+                    const uint32_t oldA = wordA, oldB = wordB;
+                    const uint32_t newPair = (uint32_t) _mm_movemask_ps ((__m128) bits);
+                    wordA = (oldA & ~(1u << shift)) | ((newPair & 1u) << shift);
+                    if (channels == 2)
+                        wordB = (oldB & ~(1u << shift)) | (((newPair >> 1) & 1u) << shift);
 
-                        const Float4 u = from4 + step4 * frac;
-                        const Float4 scaled = u * inputGain4;
-                        const Float4 ifOne = ((dith + (scaled - 0.7f)) * 0.8f) * dsmGain4;
-                        const Float4 ifZero = ((dith + (scaled - -0.7f)) * 0.8f) * dsmGain4;
-                        std::memcpy (inputsIfOne + 2 * r, &ifOne, sizeof (ifOne));
-                        std::memcpy (inputsIfZero + 2 * r, &ifZero, sizeof (ifZero));
-                    }
-                }
-
-                for (int r = 0; r < run; ++r)
-                {
-                    // Both candidate updates; the previous bit's mask picks the
-                    // sum, whose sign test gives the next mask.
-                    const Float4 i1IfOne = (loadPair (inputsIfOne + 2 * r) + integ1) * 0.9995f;
-                    const Float4 i1IfZero = (loadPair (inputsIfZero + 2 * r) + integ1) * 0.9995f;
-                    const Float4 sumIfOne = i1IfOne * 0.4f + integ2;
-                    const Float4 sumIfZero = i1IfZero * 0.4f + integ2;
-                    const Float4 sum2 = select<avx> (bits, sumIfOne, sumIfZero);
-                    integ1 = select<avx> (bits, i1IfOne, i1IfZero);
-                    integ2 = sum2 * 0.999f;
-                    bits = sum2 >= threshold;
-                    written |= (uint64_t) (_mm_movemask_ps ((__m128) bits) & 3) << (2 * r);
+                    if (++bitPos == bitCount)
+                        bitPos = 0;
 
                     Float4 level;
-                    std::memcpy (&level, levelTable[oldPairs & 3u], sizeof (level));
-                    oldPairs >>= 2;
+                    std::memcpy (&level, levelTable[((oldA >> shift) & 1u) | (((oldB >> shift) & 1u) << 1)], sizeof (level));
                     demod = demod + (level - demod) * demodCoeff;
                     sum = sum + demod;
                 }
+            }
+            else
+            {
+                for (int done = 0; done < ticks;)
+                {
+                    const int shift = bitPos & 31;
+                    const int run = std::min ({ ticks - done, 32 - shift, a.dither.available() });
+                    const float* const dither = a.dither.current();
 
-                const uint32_t runMask = (run == 32 ? ~0u : ((1u << run) - 1u)) << shift;
-                ringA[word] = (ringA[word] & ~runMask) | (takeEvenBits (written) << shift);
-                if (channels == 2)
-                    ringB[word] = (ringB[word] & ~runMask) | (takeEvenBits (written >> 1) << shift);
+                    const int word = bitPos >> 5;
+                    const uint32_t runMask = (run == 32 ? ~0u : ((1u << run) - 1u)) << shift;
 
-                bitPos += run;
-                if (bitPos == bitCount)
-                    bitPos = 0;
+                    uint64_t oldPairs = spreadBits (ringA[word] >> shift) | (spreadBits (ringB[word] >> shift) << 1);
+                    uint64_t written = 0;
 
-                a.dither.consume (run);
-                done += run;
+                    if constexpr (avx)
+                    {
+                        if (a.dither.produced < Dither::span)
+                            produceWide (a.dither);
+                    }
+                    else
+                    {
+                        a.dither.produceAhead();
+                    }
+
+                    // Everything that does not depend on the previous bit, ahead of
+                    // the serial chain, four ticks at a time (a group may run past
+                    // the run's end: those values are not used). Where each tick
+                    // falls between the previous sample and this one, the input
+                    // interpolated there, and the first integrator's input for
+                    // either previous bit.
+                    if constexpr (avx)
+                    {
+                        const Float8 from8 = __builtin_shufflevector (from4, from4, 0, 1, 2, 3, 0, 1, 2, 3);
+                        const Float8 step8 = __builtin_shufflevector (step4, step4, 0, 1, 2, 3, 0, 1, 2, 3);
+                        const Float8 inputGain8 = __builtin_shufflevector (inputGain4, inputGain4, 0, 1, 2, 3, 0, 1, 2, 3);
+                        const Float8 dsmGain8 = __builtin_shufflevector (dsmGain4, dsmGain4, 0, 1, 2, 3, 0, 1, 2, 3);
+                        Double4 tickNumbers = Double4 { 1.0, 2.0, 3.0, 4.0 } + (double) done;
+                        for (int r = 0; r < run; r += 4)
+                        {
+                            const Double4 left = phase - tickNumbers;
+                            tickNumbers += 4.0;
+                            const Float4 f = clampUnit (__builtin_convertvector (1.0 - left / ticksPerSample, Float4));
+                            const Float4 d = (Float4) _mm_loadu_ps (dither + r);
+                            const Float8 frac = __builtin_shufflevector (f, f, 0, 0, 1, 1, 2, 2, 3, 3);
+                            const Float8 dith = __builtin_shufflevector (d, d, 0, 0, 1, 1, 2, 2, 3, 3);
+
+                            const Float8 u = from8 + step8 * frac;
+                            const Float8 scaled = u * inputGain8;
+                            Float8 ifOne, ifZero;
+                            integratorInputs (scaled, dith, dsmGain8, ifOne, ifZero);
+                            std::memcpy (inputsIfOne + 2 * r, &ifOne, sizeof (ifOne));
+                            std::memcpy (inputsIfZero + 2 * r, &ifZero, sizeof (ifZero));
+                        }
+                    }
+                    else
+                    {
+                        Double2 tickNumbers = Double2 { 1.0, 2.0 } + (double) done;
+                        for (int r = 0; r < run; r += 2)
+                        {
+                            const Double2 left = phase - tickNumbers;
+                            tickNumbers += 2.0;
+                            const Float4 f = clampUnit ((Float4) _mm_cvtpd_ps ((__m128d) (1.0 - left / ticksPerSample)));
+                            const Float4 frac = (Float4) _mm_unpacklo_ps ((__m128) f, (__m128) f);
+                            const Float4 d = loadPair (dither + r);
+                            const Float4 dith = (Float4) _mm_unpacklo_ps ((__m128) d, (__m128) d);
+
+                            const Float4 u = from4 + step4 * frac;
+                            const Float4 scaled = u * inputGain4;
+                            Float4 ifOne, ifZero;
+                            integratorInputs (scaled, dith, dsmGain4, ifOne, ifZero);
+                            std::memcpy (inputsIfOne + 2 * r, &ifOne, sizeof (ifOne));
+                            std::memcpy (inputsIfZero + 2 * r, &ifZero, sizeof (ifZero));
+                        }
+                    }
+
+                    for (int r = 0; r < run; ++r)
+                    {
+                        tick<avx> (loadPair (inputsIfOne + 2 * r), loadPair (inputsIfZero + 2 * r), integ1, integ2, bits, threshold);
+                        written |= (uint64_t) (_mm_movemask_ps ((__m128) bits) & 3) << (2 * r);
+
+                        Float4 level;
+                        std::memcpy (&level, levelTable[oldPairs & 3u], sizeof (level));
+                        oldPairs >>= 2;
+                        demod = demod + (level - demod) * demodCoeff;
+                        sum = sum + demod;
+                    }
+
+                    ringA[word] = (ringA[word] & ~runMask) | (takeEvenBits (written) << shift);
+                    if (channels == 2)
+                        ringB[word] = (ringB[word] & ~runMask) | (takeEvenBits (written >> 1) << shift);
+
+                    bitPos += run;
+                    if (bitPos == bitCount)
+                        bitPos = 0;
+
+                    a.dither.consume (run);
+                    done += run;
+                }
             }
 
             tickPhase = phase - (double) ticks;
             ticksRun += (uint64_t) ticks;
 
-            for (int c = 0; c < channels; ++c)
-            {
-                auto& m = *models[c];
-                const float w = ticks > 0 ? sum[c] / (float) ticks : demod[c];
-                io[c][s] = outputStage (m, w);
-            }
+            const Float4 w = ticks > 0 ? sum / splat ((float) ticks) : demod;
+            const Float4 out = stages.outputStage (__builtin_shufflevector (w, w, 0, 1, 0, 1));
+            io[0][s] = out[0];
+            if (channels == 2)
+                io[1][s] = out[1];
 
-            prevDriven[0] = driven[0];
-            prevDriven[1] = driven[1];
+            prevDriven = driven;
         }
 
         for (int c = 0; c < channels; ++c)
@@ -674,22 +821,34 @@ struct PT2399DSMModel::Kernel
             m.lastBit = bits[c] != 0 ? 1 : 0;
             m.demod1 = demod[c];
             m.prevDriven = prevDriven[c];
+            stages.store (m, c);
         }
 
         if (channels == 2)
             b.dither = a.dither;
     }
 
+    static bool fewTicks (const PT2399DSMModel& m) noexcept
+    {
+        return m.dsmClockHz / m.sampleRate < fewTicksPerSample;
+    }
+
     template <int channels>
     static void runBaseline (PT2399DSMModel* const* models, float* const* io, int n) noexcept
     {
-        run<channels, false> (models, io, n);
+        if (fewTicks (*models[0]))
+            run<channels, false, true> (models, io, n);
+        else
+            run<channels, false, false> (models, io, n);
     }
 
     template <int channels>
     __attribute__ ((target ("avx2"))) static void runAvx2 (PT2399DSMModel* const* models, float* const* io, int n) noexcept
     {
-        run<channels, true> (models, io, n);
+        if (fewTicks (*models[0]))
+            run<channels, true, true> (models, io, n);
+        else
+            run<channels, true, false> (models, io, n);
     }
 
     static bool useAvx2() noexcept

@@ -130,6 +130,17 @@ public:
     friend struct Kernel;
 
 private:
+    // A second-order low-pass with the arithmetic of JUCE's IIR filter: its
+    // coefficients are JUCE's, its state is kept here so that both
+    // channels' filters can run side by side in one vector.
+    struct LowPass
+    {
+        juce::dsp::IIR::Coefficients<float> coefficients;
+        float state[2] {};
+
+        void reset() noexcept { state[0] = state[1] = 0.0f; }
+    };
+
     int oversampleFactor;
     double sampleRate = 48000.0;
     float toneCutoffHz = 7000.0f;
@@ -157,10 +168,10 @@ private:
     int bitPos = 0;
     float demod1 = 0.0f;
     float demodCoeff = 0.01f;
-    juce::dsp::IIR::Filter<float> preFilter;
+    LowPass preFilter;
     float onePoleCoeff = 0.0f;
     float onePoleState = 0.0f;
-    juce::dsp::IIR::Filter<float> postFilter;
+    LowPass postFilter;
     float dcBlockerCoeff = 0.999f;
     float dcPrevIn = 0.0f;
     float dcPrevOut = 0.0f;
@@ -178,5 +189,5 @@ private:
     double postFilterRate = -1.0;
 
     void updateHpfAlpha();
-    static void setLowPass (juce::dsp::IIR::Filter<float>& filter, double rate, float cutoffHz, float q);
+    static void setLowPass (LowPass& filter, double rate, float cutoffHz, float q);
 };

@@ -28,7 +28,7 @@ fi
 echo
 echo "callgrind, stereo instance at 48 kHz, instructions per channel tick:"
 out="$(mktemp -d)"
-for case in "32 0.5 2" "16 10 8"; do
+for case in "32 0.5 2" "16 10 8" "1 100 16"; do
     read -r factor rpin6 blocks <<< "$case"
     for model in reference model; do
         ticks="$(valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no \
