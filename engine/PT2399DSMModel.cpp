@@ -672,9 +672,7 @@ struct PT2399DSMModel::Kernel
                     const double left = phase - (double) k;
                     const Float4 frac = splat (std::clamp ((float) (1.0 - left / ticksPerSample), 0.0f, 1.0f));
                     const Float4 scaled = (fromPair + stepPair * frac) * inputGain4;
-                    a.dither.available();
-                    const Float4 dith = splat (*a.dither.current());
-                    a.dither.consume (1);
+                    const Float4 dith = splat (a.dither.take());
                     Float4 ifOne, ifZero;
                     integratorInputs (scaled, dith, dsmGainPair, ifOne, ifZero);
 

@@ -104,6 +104,13 @@ public:
         const float* current() const noexcept { return values[front] + next; }
         void consume (int count) noexcept      { next += count; }
 
+        // One tick's value, for the tick-by-tick path.
+        float take() noexcept
+        {
+            available();
+            return values[front][next++];
+        }
+
         // A quarter of a stretch (four values of each stream) of the next
         // buffer. The tick loop calls this once per run, so that the
         // generator's own serial chain overlaps the modulator's.
